@@ -1,0 +1,37 @@
+// Taking a lock file: the single-instance lock and every download folder's lock go through here, so
+// both agree on how a lock file is opened and what "held elsewhere" means.
+#pragma once
+
+#include <plinth/result.hpp>
+
+#include <string>
+#include <variant>
+
+namespace instance {
+
+// An open file that holds an exclusive advisory lock; closing it (destruction) drops the lock.
+class LockFile {
+public:
+    explicit LockFile(int fd) : fd_(fd) {}
+    LockFile(LockFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    LockFile& operator=(LockFile&& other) noexcept;
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    ~LockFile();
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Another open file holds the lock (normally another running copy).
+struct HeldElsewhere {};
+
+using Taken = std::variant<LockFile, HeldElsewhere>;
+
+// Opens `path` for reading and writing (created with mode 0666 less the umask, never truncated) and
+// takes the lock without waiting. Fails with the system's error text.
+plinth::Result<Taken> take(const std::string& path);
+
+}  // namespace instance
