@@ -2,6 +2,8 @@
 
 #include "log.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace tolvane::log {
@@ -37,6 +39,13 @@ void panic(std::string_view message, const std::source_location& where) {
     std::string line = panic_line(message, where);
     host(line);
     throw Panic(std::string(message));
+}
+
+void fatal(std::string_view message, const std::source_location& where) {
+    std::string line = panic_line(message, where);
+    host(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::abort();
 }
 
 void log_panics() {

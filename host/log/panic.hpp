@@ -21,6 +21,11 @@ std::string panic_line(std::string_view message, const std::source_location& whe
 [[noreturn]] void panic(std::string_view message,
                         const std::source_location& where = std::source_location::current());
 
+// For the few failures after which the host cannot go on at all: writes the same line, then ends
+// the process at once, without unwinding through whatever called it.
+[[noreturn]] void fatal(std::string_view message,
+                        const std::source_location& where = std::source_location::current());
+
 // Installs the terminate handler in front of the one installed before; call it first in main.
 void log_panics();
 
