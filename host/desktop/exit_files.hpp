@@ -1,0 +1,32 @@
+// Files written as the program exits. The page hands down the full text of a file it changes
+// often (the settings, while the window moves) and the host writes the newest text once, at exit.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace desktop {
+
+// The shared state `ExitFiles`: path to the full text to write there.
+class ExitFiles {
+public:
+    // An empty text means "nothing to write for this file", not "write an empty file".
+    void hold(const std::string& path, const std::string& text);
+
+    // Takes every held file out and writes each in place (created or truncated, no temporary
+    // file). A failure goes to `errors` as one line, and the other files are still written.
+    void write_all(std::ostream& errors);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> files_;
+};
+
+inline void desktop_exit_hold(ExitFiles& files, const std::string& path, const std::string& text) {
+    files.hold(path, text);
+}
+void desktop_exit_write(ExitFiles& files);
+
+}  // namespace desktop

@@ -1,0 +1,79 @@
+#include "exit_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder() {
+    char pattern[] = "/tmp/tolvane-exit-XXXXXX";
+    return fs::path(::mkdtemp(pattern));
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ExitFiles, TheLastHoldWinsAndAnEmptyTextWithdrawsTheFile) {
+    fs::path folder = fresh_folder();
+    std::string settings = folder / "tolvane.toml", other = folder / "other.toml", kept = folder / "kept.toml";
+    std::ofstream(kept) << "on disk before";
+    desktop::ExitFiles files;
+    files.hold(settings, "first");
+    files.hold(settings, "second \xC3\xA9\n");
+    files.hold(other, "held");
+    files.hold(other, "");
+    files.hold(kept, "");  // never held: nothing happens
+
+    std::ostringstream errors;
+    files.write_all(errors);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(read(settings), "second \xC3\xA9\n");
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(read(kept), "on disk before");
+
+    // Emptied once: a second exit writes nothing, even over a changed file.
+    std::ofstream(settings) << "changed since";
+    files.write_all(errors);
+    EXPECT_EQ(read(settings), "changed since");
+    fs::remove_all(folder);
+}
+
+TEST(ExitFiles, AFileIsRewrittenByteForByteEvenWhenUnchanged) {
+    fs::path folder = fresh_folder();
+    std::string path = folder / "tolvane.toml";
+    std::ofstream(path) << "a much longer text already on disk";
+    desktop::ExitFiles files;
+    files.hold(path, "short");
+    std::ostringstream errors;
+    files.write_all(errors);
+    EXPECT_EQ(read(path), "short");  // truncated, not overlaid
+    fs::remove_all(folder);
+}
+
+TEST(ExitFiles, AMissingFolderIsReportedAndTheOthersAreStillWritten) {
+    fs::path folder = fresh_folder();
+    std::string gone = folder / "gone" / "tolvane.toml";
+    std::string a = folder / "a.toml", z = folder / "z.toml";
+    desktop::ExitFiles files;
+    files.hold(a, "A");
+    files.hold(gone, "lost");
+    files.hold(z, "Z");
+    std::ostringstream errors;
+    files.write_all(errors);
+    EXPECT_EQ(errors.str(), "could not write " + gone + " on the way out: No such file or directory (os error 2)\n");
+    EXPECT_EQ(read(a), "A");
+    EXPECT_EQ(read(z), "Z");
+    fs::remove_all(folder);
+}
+
+}  // namespace
