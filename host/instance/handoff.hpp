@@ -1,0 +1,65 @@
+// How a second copy hands its arguments to the running copy: the copy that holds the lock listens
+// on a Unix socket beside the lock file, reachable only by the same user (mode 0600). One
+// connection carries one message: each argument followed by a NUL byte, at most `message_limit`
+// bytes in all. The listener answers a well-formed message with one byte; anything malformed
+// (too long, cut off, too slow) is dropped and logged, and changes nothing.
+#pragma once
+
+#include <plinth/result.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace instance {
+
+inline constexpr std::size_t message_limit = 64 * 1024;
+inline constexpr std::chrono::milliseconds message_time{2000};
+
+std::string encode(const std::vector<std::string>& args);
+// The arguments, or why the message is malformed.
+plinth::Result<std::vector<std::string>> decode(const std::string& message);
+
+class HandoffServer {
+public:
+    // Called on the listener's own thread with each well-formed message's arguments.
+    using OnMessage = std::function<void(std::vector<std::string>)>;
+
+    // Binds the socket under a temporary name, sets its mode to 0600 and only then renames it into
+    // place, so the path never exists with looser permissions; a socket left by an earlier run is
+    // replaced.
+    static plinth::Result<std::unique_ptr<HandoffServer>> listen(const std::string& path, OnMessage on_message);
+
+    ~HandoffServer();
+    HandoffServer(const HandoffServer&) = delete;
+    HandoffServer& operator=(const HandoffServer&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    HandoffServer(std::string path, int listener, int wake, OnMessage on_message);
+    void serve();
+    void answer(int connection);
+
+    std::string path_;
+    int listener_;
+    int wake_;  // an eventfd that tells the thread to end
+    OnMessage on_message_;
+    std::thread thread_;
+};
+
+struct ClientTimes {
+    // How long to keep trying to connect: the running copy may have taken the lock a moment ago
+    // and not be listening yet.
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds answer{5000};
+};
+
+// Sends the arguments and waits for the listener's answer.
+plinth::Result<void> hand_over(const std::string& path, const std::vector<std::string>& args,
+                               ClientTimes times = {});
+
+}  // namespace instance

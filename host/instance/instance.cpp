@@ -1,0 +1,127 @@
+#include "instance.hpp"
+
+#include "opened.hpp"
+
+#include <log/log.hpp>
+#include <process/utf8.hpp>
+#include <tolvane/config.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace instance {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string text;
+    for (const std::string& t : texts) {
+        if (!text.empty()) text += ' ';
+        text += t;
+    }
+    return text;
+}
+
+void log_host(const std::string& line) { tolvane::log::host(line); }
+
+}  // namespace
+
+void Instance::keep(LockFile file, std::unique_ptr<HandoffServer> server) {
+    std::lock_guard lock(lock_mutex_);
+    server_.reset();  // the old listener first: it belongs to the old lock
+    lock_ = std::move(file);
+    server_ = std::move(server);
+}
+
+bool Instance::holds_lock() {
+    std::lock_guard lock(lock_mutex_);
+    return lock_.has_value();
+}
+
+void Instance::push(Request request) {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push(std::move(request));
+}
+
+queue::Drained<Request> Instance::take() {
+    std::lock_guard lock(queue_mutex_);
+    return queue_.take();
+}
+
+std::string lock_path(const std::string& data) {
+    return (std::filesystem::path(data) / (std::string(tolvane::config::product_name) + ".lock")).string();
+}
+
+std::string socket_path(const std::string& data) {
+    return (std::filesystem::path(data) / (std::string(tolvane::config::product_name) + ".sock")).string();
+}
+
+void arrive(Instance& instance, const std::string& from, std::vector<std::string> texts,
+            const std::function<void()>& bring_forward) {
+    for (std::string& text : texts) text = process::lossy_utf8(text);
+    log_host("arrived by " + from + ": " + joined(texts));
+    instance.push(Request{from, std::move(texts)});
+    if (bring_forward) bring_forward();
+}
+
+bool start(Instance& instance, const StartContext& context) {
+    if (context.data.empty()) {
+        log_host("no data folder, so no lock");
+        return false;
+    }
+    std::string path = lock_path(context.data);
+    auto taken = take(path);
+    bool updating = std::find(context.args.begin(), context.args.end(), "--update") != context.args.end();
+    auto held = [&] { return taken.ok() && std::holds_alternative<HeldElsewhere>(*taken); };
+    if (held() && updating) {
+        int sleeps = 0;
+        while (held() && sleeps < context.tries) {
+            std::this_thread::sleep_for(context.interval);
+            ++sleeps;
+            taken = take(path);
+        }
+        log_host("waited " + std::to_string(sleeps) + " tenths of a second for the installer to let go of the lock");
+    }
+
+    if (!taken) {
+        log_host("running without a lock, because this folder couldn't be locked: " + taken.error());
+        log_host("handoff: none, because this copy holds no lock");
+    } else if (held()) {
+        log_host("another process holds the lock, " + path + ", so this one hands over and leaves");
+        std::string socket = socket_path(context.data);
+        auto handed = hand_over(socket, handed_over_args(context.args, context.cwd), context.handoff_times);
+        if (handed) {
+            log_host("handed the arguments over to the running copy through " + socket);
+        } else {
+            // This copy never writes a log file, so say it where a person starting it can see it.
+            std::string line = "could not hand the arguments over through " + socket + ": " + handed.error();
+            log_host(line);
+            std::cerr << line << std::endl;
+        }
+        return true;
+    } else {
+        log_host("took the lock, " + path);
+        std::unique_ptr<HandoffServer> server;
+        if (context.on_handoff) {
+            std::string socket = socket_path(context.data);
+            auto listening = HandoffServer::listen(socket, context.on_handoff);
+            if (listening) {
+                server = std::move(*listening);
+                log_host("handoff: the Unix socket " + socket);
+            } else {
+                log_host("handoff: none, because " + socket + " couldn't be opened: " + listening.error());
+            }
+        }
+        instance.keep(std::move(std::get<LockFile>(*taken)), std::move(server));
+    }
+
+    std::vector<std::string> launch;
+    for (const std::string& arg : context.args)
+        if (!is_own_flag(arg)) launch.push_back(arg);
+    if (!launch.empty()) arrive(instance, "launch", std::move(launch));
+    return false;
+}
+
+}  // namespace instance

@@ -1,0 +1,80 @@
+// One running copy per data folder, and the arrivals of files and links. The first copy takes the
+// lock file in its data folder and holds it until it ends, and listens for later copies on the
+// handoff socket beside it. A later copy finds the lock taken, hands its arguments over and leaves.
+// Every arrival is logged and queued for the page.
+#pragma once
+
+#include "handoff.hpp"
+#include "take.hpp"
+
+#include <queue/queue.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace instance {
+
+inline constexpr std::size_t arrival_capacity = 100;
+
+// One arrival: "launch" for this copy's own arguments, "open" for what reached it afterwards.
+struct Request {
+    std::string from;
+    std::vector<std::string> args;
+    bool operator==(const Request&) const = default;
+};
+
+template <class Json>
+void to_json(Json& json, const Request& request) {
+    json = Json::object();
+    json["from"] = request.from;
+    json["args"] = request.args;
+}
+
+// The shared state `Instance`: the lock and the arrivals, each under its own mutex.
+class Instance {
+public:
+    void keep(LockFile file, std::unique_ptr<HandoffServer> server);
+    bool holds_lock();
+    void push(Request request);
+    queue::Drained<Request> take();
+
+private:
+    std::mutex lock_mutex_;
+    std::optional<LockFile> lock_;
+    std::unique_ptr<HandoffServer> server_;
+    std::mutex queue_mutex_;
+    queue::Queue<Request, arrival_capacity> queue_;
+};
+
+struct StartContext {
+    std::vector<std::string> args;  // the command line without the program's own path
+    std::string data;               // the data folder; empty when not found
+    std::string cwd;                // where relative paths handed over are relative to
+    // The running copy's side of a handoff, called on the listener's thread with the arguments
+    // a later copy handed over (already file paths or links). Without it nothing listens.
+    std::function<void(std::vector<std::string>)> on_handoff;
+    // How long --update waits for the copy that is quitting: `tries` sleeps of `interval`.
+    int tries = 150;
+    std::chrono::milliseconds interval{100};
+    ClientTimes handoff_times;
+};
+
+std::string lock_path(const std::string& data);
+std::string socket_path(const std::string& data);
+
+// True when another copy holds the lock: this one has handed its arguments over and must now
+// leave with status 0, before any window, tray icon or engine exists.
+bool start(Instance& instance, const StartContext& context);
+
+// Logs, queues and, when asked to, brings the window forward.
+void arrive(Instance& instance, const std::string& from, std::vector<std::string> texts,
+            const std::function<void()>& bring_forward = nullptr);
+
+inline queue::Drained<Request> instance_take(Instance& instance) { return instance.take(); }
+
+}  // namespace instance
