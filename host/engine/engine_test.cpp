@@ -164,7 +164,8 @@ TEST(EngineRun, AnEngineThatEndsByItselfIsNoticedAndLogged) {
     Resources resources("exit1");
     engine::Engine e;
     e.start(resources.setup());
-    ASSERT_TRUE(eventually([&] { return !e.status().running; }));
+    // Its last words arrive on their own reader, maybe a moment after the end is noticed.
+    ASSERT_TRUE(eventually([&] { return !e.status().running && !e.status().stderr_lines.empty(); }));
     auto status = e.status();
     EXPECT_EQ(status.exit, "exit status: 1");
     EXPECT_EQ(status.stderr_lines, std::vector<std::string>{"giving up"});
