@@ -28,10 +28,14 @@ void log_host(const std::string& line) { tolvane::log::host(line); }
 
 }  // namespace
 
-void Instance::keep(LockFile file, std::unique_ptr<HandoffServer> server) {
+void Instance::keep(LockFile file) {
     std::lock_guard lock(lock_mutex_);
-    server_.reset();  // the old listener first: it belongs to the old lock
+    server_.reset();  // a listener belongs to the lock it came with
     lock_ = std::move(file);
+}
+
+void Instance::listen(std::unique_ptr<HandoffServer> server) {
+    std::lock_guard lock(lock_mutex_);
     server_ = std::move(server);
 }
 
@@ -87,7 +91,6 @@ bool start(Instance& instance, const StartContext& context) {
 
     if (!taken) {
         log_host("running without a lock, because this folder couldn't be locked: " + taken.error());
-        log_host("handoff: none, because this copy holds no lock");
     } else if (held()) {
         log_host("another process holds the lock, " + path + ", so this one hands over and leaves");
         std::string socket = socket_path(context.data);
@@ -103,24 +106,26 @@ bool start(Instance& instance, const StartContext& context) {
         return true;
     } else {
         log_host("took the lock, " + path);
-        std::unique_ptr<HandoffServer> server;
-        if (context.on_handoff) {
-            std::string socket = socket_path(context.data);
-            auto listening = HandoffServer::listen(socket, context.on_handoff);
-            if (listening) {
-                server = std::move(*listening);
-                log_host("handoff: the Unix socket " + socket);
-            } else {
-                log_host("handoff: none, because " + socket + " couldn't be opened: " + listening.error());
-            }
-        }
-        instance.keep(std::move(std::get<LockFile>(*taken)), std::move(server));
+        instance.keep(std::move(std::get<LockFile>(*taken)));
     }
 
     std::vector<std::string> launch;
     for (const std::string& arg : context.args)
         if (!is_own_flag(arg)) launch.push_back(arg);
     if (!launch.empty()) arrive(instance, "launch", std::move(launch));
+
+    // Listening comes after the launch arrival, so what later copies hand over always queues behind
+    // it; a copy that knocks in between retries until the socket is there.
+    if (taken && instance.holds_lock() && context.on_handoff) {
+        std::string socket = socket_path(context.data);
+        auto listening = HandoffServer::listen(socket, context.on_handoff);
+        if (listening) {
+            instance.listen(std::move(*listening));
+            log_host("handoff: the Unix socket " + socket);
+        } else {
+            log_host("handoff: none, because " + socket + " couldn't be opened: " + listening.error());
+        }
+    }
     return false;
 }
 

@@ -38,7 +38,8 @@ void to_json(Json& json, const Request& request) {
 // The shared state `Instance`: the lock and the arrivals, each under its own mutex.
 class Instance {
 public:
-    void keep(LockFile file, std::unique_ptr<HandoffServer> server);
+    void keep(LockFile file);
+    void listen(std::unique_ptr<HandoffServer> server);
     bool holds_lock();
     void push(Request request);
     queue::Drained<Request> take();
