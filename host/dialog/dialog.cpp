@@ -1,0 +1,158 @@
+#include "dialog.hpp"
+
+#include <cctype>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace dialog {
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// One request on its way to the main thread. Dropping it without an answer (the loop never ran
+// it) breaks the promise, which the waiting command reports.
+struct Request {
+    std::function<GtkWindow*()> window;
+    Asked asked;
+    std::promise<Paths> answer;
+};
+
+bool can_take_a_modal(GtkWindow* window) {
+    if (window == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window))) return false;
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    return native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
+
+void on_response(GtkNativeDialog* native, gint response, gpointer data) {
+    std::unique_ptr<Request> request(static_cast<Request*>(data));
+    Paths paths;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+        for (GSList* f = files; f; f = f->next) {
+            paths.emplace_back(static_cast<char*>(f->data));
+            g_free(f->data);
+        }
+        g_slist_free(files);
+    }
+    request->answer.set_value(std::move(paths));
+    g_object_unref(native);
+}
+
+// What the main loop is handed: the request leaves it when the chooser takes it over, and
+// whatever is still in it when the loop lets go is dropped, unanswered.
+struct Task {
+    std::unique_ptr<Request> request;
+};
+
+void drop_task(gpointer data) { delete static_cast<Task*>(data); }
+
+gboolean put_up(gpointer data) {
+    auto* request = static_cast<Task*>(data)->request.release();
+    const Asked& asked = request->asked;
+    GtkWindow* parent = request->window ? request->window() : nullptr;
+    if (!can_take_a_modal(parent)) parent = nullptr;
+
+    GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+    if (asked.save_panel)
+        action = GTK_FILE_CHOOSER_ACTION_SAVE;
+    else if (asked.folder && !asked.either)
+        action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    const char* title = asked.save_panel ? "Save" : (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "Choose" : "Open");
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title, parent, action, asked.save_panel ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_create_folders(files, TRUE);
+    gtk_file_chooser_set_local_only(files, TRUE);
+    if (!asked.start.empty()) gtk_file_chooser_set_current_folder(files, asked.start.c_str());
+    if (asked.save_panel) {
+        gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+        if (!asked.name.empty()) gtk_file_chooser_set_current_name(files, asked.name.c_str());
+    } else {
+        gtk_file_chooser_set_select_multiple(files, asked.multiple);
+    }
+    // GTK 3 has no chooser that takes both files and folders: with `either` it takes files, and
+    // no type filter narrows them.
+    if (!asked.folder && !asked.either && !asked.extensions.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        std::string patterns;
+        for (const std::string& extension : asked.extensions) {
+            if (extension.empty()) continue;
+            gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
+            patterns += (patterns.empty() ? "*." : ", *.") + extension;
+        }
+        gtk_file_filter_set_name(filter, asked.kind.empty() ? patterns.c_str() : asked.kind.c_str());
+        gtk_file_chooser_add_filter(files, filter);  // the chooser takes the floating reference
+    }
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
+    g_signal_connect(chooser, "response", G_CALLBACK(on_response), request);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::string extension_pattern(const std::string& extension) {
+    std::string pattern = "*.";
+    for (unsigned char c : extension) {
+        if (std::isalpha(c)) {
+            pattern += '[';
+            pattern += static_cast<char>(std::tolower(c));
+            pattern += static_cast<char>(std::toupper(c));
+            pattern += ']';
+        } else if (c == '[' || c == ']' || c == '*' || c == '?') {
+            pattern += '[';
+            pattern += static_cast<char>(c);
+            pattern += ']';
+        } else {
+            pattern += static_cast<char>(c);
+        }
+    }
+    return pattern;
+}
+
+plinth::Result<std::vector<std::string>> show(std::function<GtkWindow*()> window, const Asked& asked) {
+    auto task = std::make_unique<Task>();
+    task->request = std::make_unique<Request>();
+    task->request->window = std::move(window);
+    task->request->asked = asked;
+    std::future<Paths> answer = task->request->answer.get_future();
+    // Waiting here on the main thread would wait for ourselves.
+    if (g_main_context_is_owner(g_main_context_default())) return plinth::fail("the box never answered");
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, put_up, task.release(), drop_task);
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return plinth::fail("the box never answered");
+    }
+}
+
+plinth::Result<std::vector<std::string>> dialog_open(std::function<GtkWindow*()> window, bool folder, bool either,
+                                                     bool multiple, const std::string& start, const std::string& kind,
+                                                     const std::vector<std::string>& extensions) {
+    Asked asked;
+    asked.folder = folder;
+    asked.either = either;
+    asked.multiple = multiple;
+    asked.start = start;
+    asked.kind = kind;
+    asked.extensions = extensions;
+    return show(std::move(window), asked);
+}
+
+plinth::Result<std::string> dialog_save(std::function<GtkWindow*()> window, const std::string& start,
+                                        const std::string& name, const std::string& kind,
+                                        const std::vector<std::string>& extensions) {
+    Asked asked;
+    asked.save_panel = true;
+    asked.start = start;
+    asked.name = name;
+    asked.kind = kind;
+    asked.extensions = extensions;
+    auto chosen = show(std::move(window), asked);
+    if (!chosen) return std::move(chosen).take_error();
+    return chosen->empty() ? std::string() : chosen->front();
+}
+
+}  // namespace dialog

@@ -1,0 +1,373 @@
+#include "lifecycle.hpp"
+
+#include <log/log.hpp>
+#include <tolvane/config.hpp>
+
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <cairo.h>
+#include <cmath>
+#include <filesystem>
+
+namespace lifecycle {
+
+namespace {
+
+const std::string product(tolvane::config::product_name);
+
+// Where every menu item keeps its id and what it does.
+struct Action {
+    Lifecycle* owner;
+    std::string id;
+    std::function<void()> run;
+};
+
+void run_action(GtkMenuItem*, gpointer data) {
+    auto* action = static_cast<Action*>(data);
+    action->run();
+}
+
+void free_action(gpointer data, GClosure*) { delete static_cast<Action*>(data); }
+
+GtkWidget* item(const std::string& label, std::function<void()> run, Lifecycle* owner, const std::string& id = {}) {
+    GtkWidget* widget = gtk_menu_item_new_with_mnemonic(label.c_str());
+    g_signal_connect_data(widget, "activate", G_CALLBACK(run_action), new Action{owner, id, std::move(run)},
+                          free_action, GConnectFlags(0));
+    if (!id.empty()) g_object_set_data_full(G_OBJECT(widget), "tolvane-id", g_strdup(id.c_str()), g_free);
+    return widget;
+}
+
+void bind(GtkWidget* widget, GtkAccelGroup* group, guint key, GdkModifierType mods) {
+    gtk_widget_add_accelerator(widget, "activate", group, key, mods, GTK_ACCEL_VISIBLE);
+}
+
+// Shown beside the item only: the web view handles these keys itself, also inside text fields.
+void show_keys(GtkWidget* widget, guint key, GdkModifierType mods) {
+    if (auto* label = GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget)))) gtk_accel_label_set_accel(label, key, mods);
+}
+
+GtkWidget* top_level(GtkWidget* bar, const std::string& title, GtkWidget* menu) {
+    GtkWidget* top = gtk_menu_item_new_with_mnemonic(title.c_str());
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    return top;
+}
+
+void append(GtkWidget* menu, GtkWidget* widget) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget); }
+void separator(GtkWidget* menu) { append(menu, gtk_separator_menu_item_new()); }
+
+bool is_full_screen(GtkWindow* window, bool& known) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    known = native != nullptr;
+    return known && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    return static_cast<Lifecycle*>(data)->window_close_requested(GTK_WINDOW(widget));
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* label_item = static_cast<GtkWidget*>(data);
+    bool full = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    gtk_menu_item_set_label(GTK_MENU_ITEM(label_item), full ? "Leave Full Screen" : "Enter Full Screen");
+    return FALSE;
+}
+
+void edit(Lifecycle*, const std::function<WebKitWebView*()>& view, const char* command) {
+    if (!view) return;
+    if (WebKitWebView* v = view()) webkit_web_view_execute_editing_command(v, command);
+}
+
+}  // namespace
+
+std::string plain_title(GtkMenuItem* item) {
+    const char* label = gtk_menu_item_get_label(item);
+    if (label == nullptr) return {};
+    if (!gtk_menu_item_get_use_underline(item)) return label;
+    std::string text = label, plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 1 < text.size()) ++i;  // "__" is a literal underscore
+        plain += text[i];
+    }
+    return plain;
+}
+
+Lifecycle::Lifecycle(Shell shell) : shell_(std::move(shell)), main_thread_(std::this_thread::get_id()) {}
+
+Lifecycle::~Lifecycle() {
+    if (tray_) g_object_unref(tray_);
+    if (tray_menu_) g_object_unref(tray_menu_);
+    if (menu_bar_) g_object_unref(menu_bar_);
+    if (accelerators_) g_object_unref(accelerators_);
+}
+
+plinth::Result<void> draw_tray_icon(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 36, 36);
+    cairo_t* cr = cairo_create(surface);
+    // The pill: a rectangle with fully rounded ends.
+    const double top = 9, bottom = 27, left = 2, right = 34, radius = (bottom - top) / 2;
+    cairo_new_path(cr);
+    cairo_arc(cr, left + radius, top + radius, radius, M_PI / 2, 3 * M_PI / 2);
+    cairo_arc(cr, right - radius, top + radius, radius, 3 * M_PI / 2, M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    // Two holes and the bar between them, cut out.
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_arc(cr, 12, 18, 4, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 24, 18, 4, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 12, 16.5, 12, 3);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    cairo_status_t written = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (written != CAIRO_STATUS_SUCCESS)
+        return plinth::fail(std::string("could not write the tray icon: ") + cairo_status_to_string(written));
+    return {};
+}
+
+plinth::Result<void> Lifecycle::tray_install(const std::string& icon_folder) {
+    const std::string icon_name = product + "-tray";
+    auto drawn = draw_tray_icon((std::filesystem::path(icon_folder) / (icon_name + ".png")).string());
+    if (!drawn) tolvane::log::host("the tray icon could not be drawn, so it shows a stock image: " + drawn.error());
+
+    tray_menu_ = gtk_menu_new();
+    g_object_ref_sink(tray_menu_);
+    append(tray_menu_, item("Show " + product, [this] { tray_clicked("show"); }, this, "show"));
+    separator(tray_menu_);
+    append(tray_menu_, item("Quit " + product, [this] { tray_clicked("exit"); }, this, "exit"));
+    gtk_widget_show_all(tray_menu_);
+
+    tray_ = app_indicator_new_with_path("main", drawn ? icon_name.c_str() : "application-x-executable",
+                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder.c_str());
+    if (tray_ == nullptr) return plinth::fail("could not make the tray icon");
+    app_indicator_set_title(tray_, product.c_str());
+    app_indicator_set_menu(tray_, GTK_MENU(tray_menu_));
+    app_indicator_set_status(tray_, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+}
+
+plinth::Result<void> Lifecycle::menu_install() {
+    accelerators_ = gtk_accel_group_new();
+    menu_bar_ = gtk_menu_bar_new();
+    g_object_ref_sink(menu_bar_);
+    GtkWidget* m;
+
+    m = gtk_menu_new();
+    append(m, item("About " + product, [this] { menu_clicked("about"); }, this, "about"));
+    separator(m);
+    GtkWidget* settings = item("Settings\u2026", [this] { menu_clicked("settings"); }, this, "settings");
+    bind(settings, accelerators_, GDK_KEY_comma, GDK_CONTROL_MASK);
+    append(m, settings);
+    separator(m);
+    GtkWidget* hide = item("Hide " + product, [this] {
+        if (GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr) {
+            gtk_widget_hide(GTK_WIDGET(w));
+            dock(false);
+        }
+    }, this);
+    bind(hide, accelerators_, GDK_KEY_h, GDK_CONTROL_MASK);
+    append(m, hide);
+    separator(m);
+    GtkWidget* quit = item("Quit " + product, [this] { lifecycle_exit(); }, this);
+    bind(quit, accelerators_, GDK_KEY_q, GDK_CONTROL_MASK);
+    append(m, quit);
+    top_level(menu_bar_, product, m);
+
+    m = gtk_menu_new();
+    GtkWidget* open = item("Open\u2026", [this] { menu_clicked("open"); }, this, "open");
+    bind(open, accelerators_, GDK_KEY_o, GDK_CONTROL_MASK);
+    append(m, open);
+    separator(m);
+    GtkWidget* close = item("Close Window", [this] {
+        if (GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr) gtk_window_close(w);
+    }, this);
+    bind(close, accelerators_, GDK_KEY_w, GDK_CONTROL_MASK);
+    append(m, close);
+    top_level(menu_bar_, "_File", m);
+
+    struct EditItem {
+        const char* title;
+        const char* command;
+        guint key;
+        GdkModifierType mods;
+    };
+    m = gtk_menu_new();
+    const GdkModifierType ctrl = GDK_CONTROL_MASK;
+    const GdkModifierType ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    for (const EditItem& e : {EditItem{"Undo", WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, ctrl},
+                              EditItem{"Redo", WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, ctrl_shift},
+                              EditItem{nullptr, nullptr, 0, ctrl},
+                              EditItem{"Cut", WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, ctrl},
+                              EditItem{"Copy", WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, ctrl},
+                              EditItem{"Paste", WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, ctrl},
+                              EditItem{"Select All", WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, ctrl}}) {
+        if (e.title == nullptr) {
+            separator(m);
+            continue;
+        }
+        const char* command = e.command;
+        GtkWidget* widget = item(e.title, [this, command] { edit(this, shell_.view, command); }, this);
+        show_keys(widget, e.key, e.mods);
+        append(m, widget);
+    }
+    top_level(menu_bar_, "_Edit", m);
+
+    m = gtk_menu_new();
+    full_screen_item_ = item("Enter Full Screen", [this] {
+        GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr;
+        if (w == nullptr) return;
+        bool known;
+        if (is_full_screen(w, known))
+            gtk_window_unfullscreen(w);
+        else
+            gtk_window_fullscreen(w);
+    }, this);
+    bind(full_screen_item_, accelerators_, GDK_KEY_F11, GdkModifierType(0));
+    append(m, full_screen_item_);
+    top_level(menu_bar_, "_View", m);
+
+    m = gtk_menu_new();
+    GtkWidget* minimize = item("Minimize", [this] {
+        if (GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr) gtk_window_iconify(w);
+    }, this);
+    bind(minimize, accelerators_, GDK_KEY_m, GDK_CONTROL_MASK);
+    append(m, minimize);
+    append(m, item("Maximize", [this] {
+        GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr;
+        if (w == nullptr) return;
+        if (gtk_window_is_maximized(w))
+            gtk_window_unmaximize(w);
+        else
+            gtk_window_maximize(w);
+    }, this));
+    separator(m);
+    append(m, item("Bring All to Front", [this] {
+        if (GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr)
+            if (gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
+    }, this));
+    top_level(menu_bar_, "_Window", m);
+
+    m = gtk_menu_new();
+    append(m, item(product + " Help", [this] { menu_clicked("help"); }, this, "help"));
+    top_level(menu_bar_, "_Help", m);
+
+    // The page turns the Edit items on and off as the focus and the selection change; until it
+    // has, they are off.
+    if (GtkMenuShell* edit_menu = menu_submenu("Edit")) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(edit_menu));
+        for (GList* c = children; c; c = c->next)
+            if (!GTK_IS_SEPARATOR_MENU_ITEM(c->data)) gtk_widget_set_sensitive(GTK_WIDGET(c->data), FALSE);
+        g_list_free(children);
+    }
+    gtk_widget_show_all(menu_bar_);
+    return {};
+}
+
+void Lifecycle::attach(GtkWindow* window, GtkBox* box) {
+    if (menu_bar_ != nullptr && box != nullptr) {
+        gtk_box_pack_start(box, menu_bar_, FALSE, FALSE, 0);
+        gtk_box_reorder_child(box, menu_bar_, 0);
+    }
+    if (accelerators_ != nullptr) gtk_window_add_accel_group(window, accelerators_);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+    if (full_screen_item_ != nullptr)
+        g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), full_screen_item_);
+}
+
+GtkMenuShell* Lifecycle::menu_submenu(const std::string& title) const {
+    if (std::this_thread::get_id() != main_thread_ || menu_bar_ == nullptr) return nullptr;
+    GtkMenuShell* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_bar_));
+    for (GList* c = children; c && !found; c = c->next) {
+        GtkMenuItem* top = GTK_MENU_ITEM(c->data);
+        if (plain_title(top) != title) continue;
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(top)) found = GTK_MENU_SHELL(sub);
+        break;
+    }
+    g_list_free(children);
+    return found;
+}
+
+plinth::Result<void> Lifecycle::menu_enable(const std::string& menu, const std::string& item_title, bool enabled) {
+    GtkMenuShell* sub = menu_submenu(menu);
+    if (sub == nullptr) return plinth::fail("no menu " + menu);
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(sub));
+    for (GList* c = children; c && !found; c = c->next)
+        if (GTK_IS_MENU_ITEM(c->data) && !GTK_IS_SEPARATOR_MENU_ITEM(c->data) &&
+            plain_title(GTK_MENU_ITEM(c->data)) == item_title)
+            found = GTK_WIDGET(c->data);
+    g_list_free(children);
+    if (found == nullptr) return plinth::fail("no item " + item_title + " in " + menu);
+    gtk_widget_set_sensitive(found, enabled);
+    return {};
+}
+
+void Lifecycle::dock(bool shown) {
+    GtkWindow* window = shell_.main_window ? shell_.main_window() : nullptr;
+    if (window == nullptr) {
+        tolvane::log::host("the activation policy did not change: there is no window");
+        return;
+    }
+    gtk_window_set_skip_taskbar_hint(window, !shown);
+}
+
+void Lifecycle::bring_forward() {
+    if (shell_.revealed == nullptr || !shell_.revealed->get()) return;
+    GtkWindow* window = shell_.main_window ? shell_.main_window() : nullptr;
+    if (window == nullptr) return;
+    dock(true);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_deiconify(window);
+    // Without a user event to go by (a tray click over D-Bus, a handoff), the window manager's
+    // focus-stealing guard wants the X server's time.
+    guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (time == GDK_CURRENT_TIME && native != nullptr && GDK_IS_X11_WINDOW(native))
+        time = gdk_x11_get_server_time(native);
+#endif
+    gtk_window_present_with_time(window, time);
+}
+
+void Lifecycle::lifecycle_exit() {
+    if (shell_.exit) shell_.exit();
+}
+
+bool Lifecycle::window_close_requested(GtkWindow* window) {
+    bool known = false;
+    if (is_full_screen(window, known)) {
+        gtk_window_unfullscreen(window);
+        return true;
+    }
+    gtk_widget_hide(GTK_WIDGET(window));
+    dock(false);
+    return true;
+}
+
+void Lifecycle::menu_clicked(const std::string& id) {
+    if (id == "about" || id == "settings" || id == "open") {
+        bring_forward();
+        if (shell_.emit_menu) shell_.emit_menu(id);
+    } else if (id == "help") {
+        if (shell_.emit_menu) shell_.emit_menu(id);
+    }
+}
+
+void Lifecycle::tray_clicked(const std::string& id) {
+    if (id == "show")
+        bring_forward();
+    else if (id == "exit")
+        lifecycle_exit();
+}
+
+}  // namespace lifecycle
