@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +38,8 @@ namespace {
 pid_t start(const char* const argv[], int display_fd = -1) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        // Ends with the tests, however they end.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (display_fd >= 0) ::dup2(display_fd, 3);
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
@@ -81,7 +84,10 @@ int main(int argc, char** argv) {
         const char* const openbox_argv[] = {"openbox", "--sm-disable", nullptr};
         openbox = start(openbox_argv);
     }
+    // The toolkit's own choosers, in this process, and settings kept in memory, not in a
+    // desktop session's store.
     ::setenv("GTK_USE_PORTAL", "0", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     int result = 1;
     if (listing) {
         result = RUN_ALL_TESTS();

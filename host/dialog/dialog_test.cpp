@@ -1,0 +1,203 @@
+#include "dialog.hpp"
+
+#include <testing/display.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing_display::spin_until;
+
+namespace {
+
+// The chooser's own dialog, once it is up.
+GtkFileChooserDialog* up() {
+    GtkFileChooserDialog* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_FILE_CHOOSER_DIALOG(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// Runs a command on a pool-like thread while this, the main thread, runs the loop.
+template <class T>
+struct Pending {
+    std::future<T> answer;
+    bool ready() { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    // A test that stopped early still gets its command back, by cancelling whatever is up.
+    ~Pending() {
+        if (!answer.valid()) return;
+        spin_until([&] {
+            if (GtkFileChooserDialog* dialog = up()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            return ready();
+        });
+    }
+};
+
+template <class Work>
+auto in_pool(Work work) {
+    return Pending<decltype(work())>{std::async(std::launch::async, std::move(work))};
+}
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        char pattern[] = "/tmp/tolvane-dialog-XXXXXX";
+        path = ::mkdtemp(pattern);
+        std::ofstream(path / "a.torrent") << "a";
+        std::ofstream(path / "b.TORRENT") << "b";
+        std::ofstream(path / "c.txt") << "c";
+        fs::create_directory(path / "sub");
+    }
+    ~Folder() { fs::remove_all(path); }
+};
+
+struct Window {
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    ~Window() { gtk_widget_destroy(widget); }
+    std::function<GtkWindow*()> handle() {
+        return [w = widget] { return GTK_WINDOW(w); };
+    }
+};
+
+TEST(Dialog, ExtensionPatternsIgnoreCase) {
+    EXPECT_EQ(dialog::extension_pattern("torrent"), "*.[tT][oO][rR][rR][eE][nN][tT]");
+    EXPECT_EQ(dialog::extension_pattern("mp4"), "*.[mM][pP]4");
+    EXPECT_EQ(dialog::extension_pattern("a*b"), "*.[aA][*][bB]");
+}
+
+TEST(Dialog, CancellingAnswersTheEmptyListAndTheEmptyText) {
+    Window window;
+    auto opening = in_pool([&] { return dialog::dialog_open(window.handle(), false, false, false, "", "", {}); });
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return opening.ready(); }));
+    auto opened = opening.answer.get();
+    ASSERT_TRUE(opened.ok());
+    EXPECT_TRUE(opened->empty());
+
+    auto saving = in_pool([&] { return dialog::dialog_save(window.handle(), "", "new.torrent", "", {"torrent"}); });
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_DELETE_EVENT);
+    ASSERT_TRUE(spin_until([&] { return saving.ready(); }));
+    auto saved = saving.answer.get();
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(*saved, "");
+}
+
+TEST(Dialog, OpenWithExtensionsFiltersByTypeAndAnswersTheChosenPaths) {
+    Folder folder;
+    Window window;
+    gtk_widget_show(window.widget);
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window.widget); }));
+
+    auto opening = in_pool([&] {
+        return dialog::dialog_open(window.handle(), false, false, true, folder.path.string(), "Torrent files",
+                                   {"torrent"});
+    });
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(up());
+    // Modal for the visible window.
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(up())), GTK_WINDOW(window.widget));
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_STREQ(gtk_file_filter_get_name(filter), "Torrent files");
+    auto passes = [&](const char* name) {
+        std::string display = name;
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = display.c_str();
+        return gtk_file_filter_filter(filter, &info) != FALSE;
+    };
+    EXPECT_TRUE(passes("a.torrent"));
+    EXPECT_TRUE(passes("b.TORRENT"));
+    EXPECT_FALSE(passes("c.txt"));
+
+    // GTK's chooser takes one file at a time from code; the folder loads in the background.
+    ASSERT_TRUE(spin_until([&] {
+        gtk_file_chooser_select_filename(chooser, (folder.path / "b.TORRENT").c_str());
+        GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+        guint n = g_slist_length(chosen);
+        g_slist_free_full(chosen, g_free);
+        return n == 1;
+    }));
+    gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return opening.ready(); }));
+    auto opened = opening.answer.get();
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(*opened, std::vector<std::string>{(folder.path / "b.TORRENT").string()});
+}
+
+TEST(Dialog, FoldersOnlyStandFreeOfAHiddenWindowWithoutAFilter) {
+    Folder folder;
+    Window window;  // never shown
+    auto opening = in_pool([&] {
+        return dialog::dialog_open(window.handle(), true, false, false, folder.path.string(), "", {"torrent"});
+    });
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(up());
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(up())), nullptr);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    EXPECT_EQ(gtk_file_chooser_get_filter(chooser), nullptr);
+    EXPECT_FALSE(gtk_file_chooser_get_select_multiple(chooser));
+    ASSERT_TRUE(spin_until([&] {
+        gtk_file_chooser_select_filename(chooser, (folder.path / "sub").c_str());
+        char* chosen = gtk_file_chooser_get_filename(chooser);
+        bool ok = chosen && folder.path / "sub" == chosen;
+        g_free(chosen);
+        return ok;
+    }));
+    gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return opening.ready(); }));
+    auto opened = opening.answer.get();
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(*opened, std::vector<std::string>{(folder.path / "sub").string()});
+}
+
+TEST(Dialog, SaveProposesTheNameAndAnswersThePath) {
+    Folder folder;
+    Window window;
+    auto saving = in_pool([&] {
+        return dialog::dialog_save(window.handle(), folder.path.string(), "new.torrent", "", {"torrent"});
+    });
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(up());
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    char* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, "new.torrent");
+    g_free(name);
+    EXPECT_TRUE(gtk_file_chooser_get_create_folders(chooser));
+    ASSERT_TRUE(spin_until([&] {
+        char* current = gtk_file_chooser_get_current_folder(chooser);
+        bool ok = current && folder.path == current;
+        g_free(current);
+        return ok;
+    }));
+    gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return saving.ready(); }));
+    auto saved = saving.answer.get();
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(*saved, (folder.path / "new.torrent").string());
+}
+
+TEST(Dialog, CalledOnTheMainLoopsOwnThreadItRefusesInsteadOfWaitingForItself) {
+    bool ran = false;
+    g_idle_add(
+        [](gpointer data) {
+            auto answer = dialog::dialog_open(nullptr, false, false, false, "", "", {});
+            *static_cast<bool*>(data) = !answer.ok() && answer.error() == "the box never answered";
+            return G_SOURCE_REMOVE;
+        },
+        &ran);
+    ASSERT_TRUE(spin_until([&] { return ran; }));
+}
+
+}  // namespace
