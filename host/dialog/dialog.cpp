@@ -37,7 +37,13 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
         g_slist_free(files);
     }
     request->answer.set_value(std::move(paths));
-    g_object_unref(native);
+    // Let go of the chooser once its own response handling has unwound, not in the middle of it.
+    g_idle_add(
+        [](gpointer chooser) {
+            g_object_unref(chooser);
+            return G_SOURCE_REMOVE;
+        },
+        native);
 }
 
 // What the main loop is handed: the request leaves it when the chooser takes it over, and
