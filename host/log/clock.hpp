@@ -1,5 +1,5 @@
-// Moments as the log writes them: ticks (whole milliseconds since 1970 UTC) printed as a line
-// stamp, a file-name stamp and an ISO text.
+// Moments as the log writes them, through the shared time templates: ticks (whole milliseconds
+// since 1970 UTC) printed as a line stamp, a file-name stamp and an ISO text.
 #pragma once
 
 #include <cstdint>
