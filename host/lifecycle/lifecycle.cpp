@@ -66,10 +66,6 @@ bool is_full_screen(GtkWindow* window, bool& known) {
     return known && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
-gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
-    return static_cast<Lifecycle*>(data)->window_close_requested(GTK_WINDOW(widget));
-}
-
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* label_item = static_cast<GtkWidget*>(data);
     bool full = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -278,7 +274,6 @@ void Lifecycle::attach(GtkWindow* window, GtkBox* box) {
         gtk_box_reorder_child(box, menu_bar_, 0);
     }
     if (accelerators_ != nullptr) gtk_window_add_accel_group(window, accelerators_);
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     if (full_screen_item_ != nullptr)
         g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), full_screen_item_);
 }

@@ -41,8 +41,8 @@ public:
     plinth::Result<void> tray_install(const std::string& icon_folder);
     // Builds the menu bar; the window gets it with `attach`.
     plinth::Result<void> menu_install();
-    // Puts the menu bar at the top of `box` inside `window`, binds the accelerators to the
-    // window and makes a close request hide the window instead of destroying it.
+    // Puts the menu bar at the top of `box` inside `window` and binds the accelerators to the
+    // window. The shell hands the window's close requests to `window_close_requested`.
     void attach(GtkWindow* window, GtkBox* box);
 
     GtkMenuShell* menu_bar() const { return menu_bar_ ? GTK_MENU_SHELL(menu_bar_) : nullptr; }

@@ -57,6 +57,11 @@ struct Program {
         gtk_container_add(GTK_CONTAINER(window), box);
         gtk_box_pack_start(GTK_BOX(box), gtk_label_new("page"), TRUE, TRUE, 0);
         life.attach(GTK_WINDOW(window), GTK_BOX(box));
+        // As the shell does: a close request goes to the lifecycle, which keeps the window.
+        g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+                             return static_cast<lifecycle::Lifecycle*>(data)->window_close_requested(GTK_WINDOW(w));
+                         }),
+                         &life);
         gtk_widget_show_all(box);  // the window itself starts hidden, like the program's
     }
     ~Program() {
