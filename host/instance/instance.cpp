@@ -109,10 +109,11 @@ bool start(Instance& instance, const StartContext& context) {
         instance.keep(std::move(std::get<LockFile>(*taken)));
     }
 
+    // A desktop entry hands files over as file: links; they arrive as paths, as later ones do.
     std::vector<std::string> launch;
     for (const std::string& arg : context.args)
         if (!is_own_flag(arg)) launch.push_back(arg);
-    if (!launch.empty()) arrive(instance, "launch", std::move(launch));
+    if (!launch.empty()) arrive(instance, "launch", opened(launch));
 
     // Listening comes after the launch arrival, so what later copies hand over always queues behind
     // it; a copy that knocks in between retries until the socket is there.

@@ -219,14 +219,15 @@ TEST(Start, TheFirstCopyRunsAndASecondHandsOverToIt) {
     instance::Instance first;
     Inbox inbox;
     EXPECT_FALSE(instance::start(
-        first, context({"/t/first.torrent", "--login", "--automation"}, data.string(), "/", inbox.sink())));
+        first, context({"/t/first.torrent", "--login", "--automation", "file:///t/My%20Files/x.torrent", "magnet:?xt=1"},
+                       data.string(), "/", inbox.sink())));
     EXPECT_TRUE(first.holds_lock());
     EXPECT_TRUE(logged("took the lock, " + lock));
     EXPECT_TRUE(logged("handoff: the Unix socket " + instance::socket_path(data.string())));
-    EXPECT_TRUE(logged("arrived by launch: /t/first.torrent"));
+    EXPECT_TRUE(logged("arrived by launch: /t/first.torrent /t/My Files/x.torrent magnet:?xt=1"));
     auto launch = first.take();
     EXPECT_EQ(nlohmann::ordered_json(launch).dump(),
-              R"({"items":[{"from":"launch","args":["/t/first.torrent"]}],"dropped":0})");
+              R"({"items":[{"from":"launch","args":["/t/first.torrent","/t/My Files/x.torrent","magnet:?xt=1"]}],"dropped":0})");
 
     instance::Instance second;
     auto later = context({"second.torrent", "--update"}, data.string(), "/home/u");
