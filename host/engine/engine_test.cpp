@@ -234,4 +234,32 @@ TEST(EngineRun, AFloodWithNoTakeKeepsTheLast1000AndNeverBlocksTheEngine) {
     EXPECT_EQ(drained.items.back(), "line 4999");
 }
 
+// The real engine, where the build puts it beside the host. It is built with the rest of the
+// program; until it is, this says so instead of passing.
+TEST(RealEngine, AnswersInitWithReadyAndEndsAtQuit) {
+    std::string resources = TOLVANE_BUILD_DIR;
+    if (!fs::is_regular_file(engine::executable_path(resources)))
+        GTEST_SKIP() << "no engine at " << engine::executable_path(resources);
+    ASSERT_FALSE(log_file().empty());
+    char pattern[] = "/tmp/tolvane-real-engine-XXXXXX";
+    fs::path data = ::mkdtemp(pattern);
+    fs::create_directories(data / "state");
+
+    engine::Engine e;
+    e.start(engine::Setup{resources, data.string(), (data / "state").string()});
+    ASSERT_TRUE(e.status().running) << e.status().trouble;
+    auto lines = take_lines(e, 1);
+    ASSERT_FALSE(lines.empty());
+    auto ready = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(ready["event"], "ready");
+    EXPECT_EQ(ready["paths"]["data"], data.string());
+    EXPECT_EQ(ready["paths"]["state"], (data / "state").string());
+
+    pid_t pid = static_cast<pid_t>(e.status().pid);
+    e.stop();
+    EXPECT_EQ(e.status().exit, "exit status: 0");
+    EXPECT_FALSE(alive(pid));
+    fs::remove_all(data);
+}
+
 }  // namespace
