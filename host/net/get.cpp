@@ -1,6 +1,7 @@
 #include "get.hpp"
 
 #include <disk/text.hpp>
+#include <plinth/sha256.hpp>
 
 #include <curl/curl.h>
 
@@ -28,7 +29,7 @@ struct Transfer {
     std::string text;             // text mode
     int fd = -1;                  // save mode: the open ".part" file
     std::string part;
-    std::unique_ptr<BodyHash> hash;
+    plinth::Sha256 hash;
 };
 
 long status_of(CURL* curl) {
@@ -54,7 +55,6 @@ bool begin_body(Transfer& transfer) {
             transfer.part.clear();  // not ours to delete
             return false;
         }
-        transfer.hash = transfer.options->hash();
     }
     return true;
 }
@@ -84,7 +84,7 @@ std::size_t on_body(char* bytes, std::size_t, std::size_t size, void* user) {
         transfer.text.append(bytes, size);
         return size;
     }
-    transfer.hash->write({reinterpret_cast<const std::uint8_t*>(bytes), size});
+    transfer.hash.write({reinterpret_cast<const std::uint8_t*>(bytes), size});
     if (!write_all(transfer.fd, bytes, size)) {
         transfer.failure = plinth::last_os_error().text;
         return 0;
@@ -145,7 +145,7 @@ plinth::Result<std::string> finish_save(Transfer& transfer) {
     if (::close(fd) != 0) return plinth::last_os_error();
     if (::rename(transfer.part.c_str(), transfer.request->save->c_str()) != 0) return plinth::last_os_error();
     transfer.part.clear();
-    return transfer.hash->base16();
+    return transfer.hash.finalize().base16();
 }
 
 plinth::Result<std::string> perform(Transfer& transfer) {

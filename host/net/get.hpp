@@ -5,10 +5,7 @@
 #include <plinth/result.hpp>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace net {
@@ -20,23 +17,13 @@ struct GetRequest {
     std::optional<std::string> save;  // absent: answer the body as text
 };
 
-// The running hash of a saved body.
-class BodyHash {
-public:
-    virtual ~BodyHash() = default;
-    virtual void write(std::span<const std::uint8_t> bytes) = 0;
-    // The digest as lowercase base16.
-    virtual std::string base16() = 0;
-};
-
 struct GetOptions {
     // A CA bundle trusted instead of the system's store. Only tests set it, for their own CA; the
     // command always checks against the system's store.
     std::string ca_bundle;
-    // Makes the hash of save mode.
-    std::function<std::unique_ptr<BodyHash>()> hash;
 };
 
-plinth::Result<std::string> get(const GetRequest& request, const GetOptions& options);
+// Answers the body as UTF-8 text, or in save mode the SHA-256 of the saved bytes in base16.
+plinth::Result<std::string> get(const GetRequest& request, const GetOptions& options = {});
 
 }  // namespace net

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,33 +27,10 @@ std::string sha256sum(const std::string& path) {
     return output.substr(0, 64);
 }
 
-class OpenSslHash : public net::BodyHash {
-public:
-    OpenSslHash() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
-    ~OpenSslHash() override { EVP_MD_CTX_free(context_); }
-    void write(std::span<const std::uint8_t> bytes) override { EVP_DigestUpdate(context_, bytes.data(), bytes.size()); }
-    std::string base16() override {
-        unsigned char digest[32];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(context_, digest, &size);
-        std::string text;
-        for (unsigned i = 0; i < size; ++i) {
-            char digits[3];
-            std::snprintf(digits, sizeof digits, "%02x", digest[i]);
-            text += digits;
-        }
-        return text;
-    }
-
-private:
-    EVP_MD_CTX* context_;
-};
-
 class NetGet : public ::testing::Test {
 protected:
     void SetUp() override {
         options.ca_bundle = server.ca();
-        options.hash = [] { return std::make_unique<OpenSslHash>(); };
     }
 
     plinth::Result<std::string> text(const std::string& path, std::uint64_t limit, std::uint64_t seconds = 10) {

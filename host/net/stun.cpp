@@ -1,8 +1,9 @@
 #include "stun.hpp"
 
 #include "address.hpp"
-#include "base16.hpp"
 #include "stun_read.hpp"
+
+#include <plinth/data.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -203,7 +204,7 @@ plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint
             }
             ask.binding.bytes = datagram.size();
             ask.binding.from = endpoint_text(reinterpret_cast<const sockaddr*>(&sender));
-            ask.binding.answer = base16(datagram);
+            ask.binding.answer = plinth::bytes_to_base16(datagram);
             ask.binding.milliseconds = elapsed_ms(start, Clock::now());
             ask.done = true;
             break;
