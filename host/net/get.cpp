@@ -98,15 +98,17 @@ std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
     return size;
 }
 
-// Which part of the call the time limit cut short.
+// Which part of the call the time limit cut short. The client records a local port once its TCP
+// connection stands, but its connect time only once TLS is up as well.
 std::string stage_of(const Transfer& transfer) {
     if (transfer.headers_done) return "reading the body";
-    curl_off_t resolved = 0, connected = 0, secured = 0;
+    curl_off_t resolved = 0, secured = 0;
+    long local_port = 0;
     curl_easy_getinfo(transfer.curl, CURLINFO_NAMELOOKUP_TIME_T, &resolved);
-    curl_easy_getinfo(transfer.curl, CURLINFO_CONNECT_TIME_T, &connected);
     curl_easy_getinfo(transfer.curl, CURLINFO_APPCONNECT_TIME_T, &secured);
+    curl_easy_getinfo(transfer.curl, CURLINFO_LOCAL_PORT, &local_port);
     if (secured > 0) return "waiting for the answer's headers";
-    if (connected > 0) return "the TLS handshake";
+    if (local_port > 0) return "the TLS handshake";
     if (resolved > 0) return "connecting";
     return "resolving the name";
 }

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -169,6 +172,27 @@ TEST_F(NetGet, OneTimeLimitCoversTheWholeCall) {
         EXPECT_LT(took, std::chrono::seconds(5));
     }
     EXPECT_TRUE(saved_names().empty());
+
+    // A listener that never accepts: its queue takes a connection, which then hears nothing (the
+    // TLS handshake stalls); once the queue is full, further connections are never completed.
+    int mute = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(mute, 0), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(mute, reinterpret_cast<sockaddr*>(&address), &size);
+    std::string silent_url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    EXPECT_EQ(net::get({silent_url, 10, 1, std::nullopt}, options).error(), "timeout: the TLS handshake");
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    EXPECT_EQ(net::get({silent_url, 10, 1, std::nullopt}, options).error(), "timeout: connecting");
+    for (int fd : fillers) ::close(fd);
+    ::close(mute);
 
     // No time at all is not "no limit".
     write_text(server.www("ten.txt"), "0123456789");
