@@ -44,6 +44,11 @@ struct DirEntry {
     nlohmann::ordered_json to_json() const;
 };
 
+// So that JSON conversion (lists of records included) finds each record's own key order.
+inline void to_json(nlohmann::ordered_json& json, const FileStat& stat) { json = stat.to_json(); }
+inline void to_json(nlohmann::ordered_json& json, const Access& access) { json = access.to_json(); }
+inline void to_json(nlohmann::ordered_json& json, const DirEntry& entry) { json = entry.to_json(); }
+
 plinth::Result<std::vector<std::uint8_t>> read(const std::string& path);
 // Replaces the file whole: written beside it as "<target>.<pid>-<n>.tmp" and renamed over it.
 plinth::Result<void> write(const std::string& path, const std::vector<std::uint8_t>& data);

@@ -213,6 +213,10 @@ TEST_F(Disk, RecordsKeepTheirKeyOrder) {
     EXPECT_EQ((disk::Access{true, false, true}.to_json().dump()), R"({"read":true,"write":false,"execute":true})");
     EXPECT_EQ((disk::DirEntry{"a", false, true, false, 7}.to_json().dump()),
               R"({"name":"a","is_file":false,"is_dir":true,"is_symlink":false,"size":7})");
+    // A list of records converts through the same key order.
+    std::vector<disk::DirEntry> listing{{"b", true, false, false, 1}};
+    EXPECT_EQ(nlohmann::ordered_json(listing).dump(),
+              R"([{"name":"b","is_file":true,"is_dir":false,"is_symlink":false,"size":1}])");
 }
 
 TEST_F(Disk, RmtreeRemovesLinksButNeverWhatTheyPointTo) {

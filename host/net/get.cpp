@@ -17,6 +17,7 @@ namespace net {
 namespace {
 
 constexpr long chunk_size = 65536;
+constexpr std::uint64_t writeback_step = 4 << 20;
 
 struct Transfer {
     CURL* curl = nullptr;
@@ -28,6 +29,7 @@ struct Transfer {
     std::optional<std::string> failure;  // our own reason to stop, which outranks the client's text
     std::string text;             // text mode
     int fd = -1;                  // save mode: the open ".part" file
+    std::uint64_t flushed = 0;    // save mode: bytes whose writeback has been started
     std::string part;
     plinth::Sha256 hash;
 };
@@ -88,6 +90,13 @@ std::size_t on_body(char* bytes, std::size_t, std::size_t size, void* user) {
     if (!write_all(transfer.fd, bytes, size)) {
         transfer.failure = plinth::last_os_error().text;
         return 0;
+    }
+    // Start writing the saved part to disk while the rest downloads, so the closing fsync finds
+    // little left to do. Only a hint: it neither waits nor fails the download.
+    if (transfer.total - transfer.flushed >= writeback_step) {
+        ::sync_file_range(transfer.fd, static_cast<off_t>(transfer.flushed),
+                          static_cast<off_t>(transfer.total - transfer.flushed), SYNC_FILE_RANGE_WRITE);
+        transfer.flushed = transfer.total;
     }
     return size;
 }

@@ -34,6 +34,9 @@ struct Interface {
     nlohmann::ordered_json to_json() const;
 };
 
+inline void to_json(nlohmann::ordered_json& json, const Address& address) { json = address.to_json(); }
+inline void to_json(nlohmann::ordered_json& json, const Interface& interface) { json = interface.to_json(); }
+
 // The local address the system would send from toward `toward` (an IPv4 or IPv6 address); nothing is sent.
 plinth::Result<std::string> local(const std::string& toward);
 // Every address the resolver answers for `name`, in its order, duplicates kept.

@@ -35,6 +35,9 @@ struct Bindings {
     nlohmann::ordered_json to_json() const;
 };
 
+inline void to_json(nlohmann::ordered_json& json, const Binding& binding) { json = binding.to_json(); }
+inline void to_json(nlohmann::ordered_json& json, const Bindings& bindings) { json = bindings.to_json(); }
+
 // `family` 6 asks for IPv6, anything else for IPv4; `port` 0 lets the system choose. Fails only when
 // the socket itself cannot be used; each server's own failure is in its `error`.
 plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint8_t family, std::uint16_t port,

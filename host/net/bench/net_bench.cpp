@@ -75,13 +75,13 @@ int save_once(const std::string& url, const std::string& ca, const std::string& 
 
 void bench_get(const std::string& self) {
     constexpr std::size_t size = 50ull << 20;
-    constexpr int rounds = 5;
+    constexpr int rounds = 9;
     net::testing::Nginx server;
     net::testing::TempFolder out;
     write_file(server.www("big.bin"), size);
     write_file(server.www("small.bin"), 1024);
 
-    std::vector<double> ours, curls;
+    std::vector<double> ours, curls, curls_synced;
     long ours_peak = 0, curl_peak = 0;
     for (int i = 0; i < rounds; ++i) {
         Run mine = measure({self, "--save", server.url("big.bin"), server.ca(), out / "ours.bin"});
@@ -91,8 +91,12 @@ void bench_get(const std::string& self) {
             std::printf("a fetch failed (net_get %d, curl %d)\n", mine.status, theirs.status);
             return;
         }
+        // net_get makes its file durable before answering; curl alone does not, so it is also timed
+        // with an fsync of its file afterwards.
+        Run synced = measure({"sync", out / "curl.bin"});
         ours.push_back(mine.seconds);
         curls.push_back(theirs.seconds);
+        curls_synced.push_back(theirs.seconds + synced.seconds);
         ours_peak = std::max(ours_peak, mine.peak_kib);
         curl_peak = std::max(curl_peak, theirs.peak_kib);
     }
@@ -102,7 +106,9 @@ void bench_get(const std::string& self) {
     std::printf("  net_get  %7.1f MiB/s  (%.3f s)   peak RSS %ld KiB (a 1 KiB save: %ld KiB)\n", mib / median(ours),
                 median(ours), ours_peak, small.peak_kib);
     std::printf("  curl     %7.1f MiB/s  (%.3f s)   peak RSS %ld KiB\n", mib / median(curls), median(curls), curl_peak);
-    std::printf("  throughput ratio net_get / curl: %.2f\n", median(curls) / median(ours));
+    std::printf("  curl + fsync of its file  %7.1f MiB/s  (%.3f s)\n", mib / median(curls_synced), median(curls_synced));
+    std::printf("  throughput ratio net_get / curl: %.2f;  net_get / (curl + fsync): %.2f\n", median(curls) / median(ours),
+                median(curls_synced) / median(ours));
 }
 
 void bench_stun() {
