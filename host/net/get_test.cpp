@@ -172,6 +172,7 @@ TEST_F(NetGet, OneTimeLimitCoversTheWholeCall) {
         EXPECT_LT(took, std::chrono::seconds(5));
     }
     EXPECT_TRUE(saved_names().empty());
+    EXPECT_EQ(text("silent", 1000, 1).error(), "timeout: waiting for the answer's headers");
 
     // A listener that never accepts: its queue takes a connection, which then hears nothing (the
     // TLS handshake stalls); once the queue is full, further connections are never completed.

@@ -25,7 +25,8 @@ bool accepts(std::uint16_t port) {
 }
 
 // Answers that a plain folder of files cannot give: a redirect that carries a body, headers
-// followed by a stall, and gzip bodies sent only to a client that announces gzip.
+// followed by a stall, a stall before any header, and gzip bodies sent only to a client that
+// announces gzip.
 const char* config_template = R"(
 load_module /usr/lib/nginx/modules/ngx_http_echo_module.so;
 daemon off;
@@ -56,6 +57,10 @@ http {
             echo_flush;
             echo_sleep 60;
             echo -n "never sent";
+        }
+        location = /silent {
+            echo_sleep 60;
+            echo -n "too late";
         }
         location /gz/ {
             if ($http_accept_encoding !~ gzip) { return 406; }
