@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -121,33 +122,49 @@ TEST_F(Disk, WriteThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
     EXPECT_EQ(contents("real.toml"), "after");
 }
 
-TEST_F(Disk, WriteGoesThroughANumberedTemporaryNamedForTheProcess) {
-    // A reader polling the folder sees either no temporary or one named <target>.<pid>-<n>.tmp,
-    // and the target only ever whole.
-    std::string big(1 << 20, 'b');
-    put("watched", std::string(1 << 20, 'a'));
+TEST_F(Disk, WritesGoThroughConsecutivelyNumberedTemporariesNamedForTheProcess) {
+    int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_FROM), 0);
+    ASSERT_TRUE(disk::write(at("new.toml"), bytes("one")).ok());
+    ASSERT_TRUE(disk::write(at("new.toml"), bytes("two")).ok());
+
+    std::vector<std::string> created, renamed;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = ::read(watch, buffer, sizeof buffer);
+    ::close(watch);
+    for (ssize_t at = 0; at < got;) {
+        auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+        (event->mask & IN_CREATE ? created : renamed).push_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created, renamed);  // each temporary is the file renamed onto the target
+    std::string prefix = "new.toml." + std::to_string(::getpid()) + "-";
+    ASSERT_EQ(created[0].rfind(prefix, 0), 0u) << created[0];
+    std::uint64_t first = std::stoull(created[0].substr(prefix.size()));
+    EXPECT_EQ(created[0], prefix + std::to_string(first) + ".tmp");
+    EXPECT_EQ(created[1], prefix + std::to_string(first + 1) + ".tmp");
+    EXPECT_EQ(contents("new.toml"), "two");
+}
+
+TEST_F(Disk, AReaderNeverSeesAHalfWrittenFile) {
+    const std::string before(1 << 20, 'a'), after(1 << 20, 'b');
+    put("watched", before);
     std::atomic<bool> done{false};
-    std::set<std::string> temporaries;
-    bool torn = false;
+    std::atomic<int> torn{0}, reads{0};
     std::thread reader([&] {
         while (!done) {
-            for (auto& entry : fs::directory_iterator(folder)) {
-                std::string name = entry.path().filename();
-                if (name != "watched") temporaries.insert(name);
-            }
             std::string seen = contents("watched");
-            if (seen != std::string(1 << 20, 'a') && seen != big) torn = true;
+            if (seen != before && seen != after) ++torn;
+            ++reads;
         }
     });
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(disk::write(at("watched"), bytes(big)).ok());
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(disk::write(at("watched"), bytes(i % 2 ? before : after)).ok());
     done = true;
     reader.join();
-    EXPECT_FALSE(torn);
-    std::string prefix = "watched." + std::to_string(::getpid()) + "-";
-    for (const std::string& name : temporaries) {
-        EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
-        EXPECT_TRUE(name.ends_with(".tmp")) << name;
-    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0);
     EXPECT_EQ(names(), std::vector<std::string>{"watched"});
 }
 
