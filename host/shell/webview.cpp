@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,6 +73,17 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
     return body;
 }
 
+// One line for whoever tunes start-up (scripts/measure-startup.sh reads it): how long the program took
+// to get from its start to the page's first call.
+void note_first_call(App& app, const std::string& name) {
+    auto& native = app.native();
+    if (native.first_call_seen) return;
+    native.first_call_seen = true;
+    auto elapsed = std::chrono::steady_clock::now() - native.started;
+    std::fprintf(stderr, "bridge: the page's first call (%s) came %lld ms after start\n", name.c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+}
+
 struct Pending {
     WebKitURISchemeRequest* request;
     run::Answer answer;
@@ -115,6 +127,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto& call = std::get<Call>(read);
+    note_first_call(app, call.name);
 
     // The answer may come from another thread: keep the request and finish it on this one.
     g_object_ref(request);
