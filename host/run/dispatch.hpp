@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace shell {
+class App;
+}
+
 namespace run {
 
 // Where a command runs: `main` to completion on the main thread, in arrival order (it must be quick);
@@ -26,9 +30,12 @@ namespace run {
 // system with its own time limit.
 enum class Runs { main, pool, task };
 
-// What every handler is handed besides the page's arguments.
+// What every handler is handed besides the page's arguments: the shared states, and the running
+// application for the few commands that act on it (quit, panels, the window). `app` is null until the
+// shell runs, and in tests.
 struct Context {
     States& states;
+    shell::App* app = nullptr;
 };
 
 // A call whose arguments have been read, ready to run.
@@ -100,6 +107,9 @@ public:
     // Otherwise `respond` is called exactly once: before this returns for main commands and for
     // rejected arguments, later and on a worker thread for pool and task commands.
     bool dispatch(std::string_view name, const Json& args, Respond respond);
+
+    // Hands later calls the running application.
+    void attach(shell::App& app) { context_.app = &app; }
 
 private:
     const Table& table_;

@@ -16,7 +16,10 @@ int run(int argc, const char* const* argv) {
     register_states(*states);
 
     shell::Hooks hooks;
-    hooks.setup = [host](shell::App& app) { return setup(app, *host); };
+    hooks.setup = [host, dispatcher](shell::App& app) {
+        dispatcher->attach(app);
+        return setup(app, *host);
+    };
     hooks.run_event = [host](shell::App& app, shell::RunEvent event) { on_run_event(app, *host, event); };
     hooks.window_event = [host](shell::App& app, shell::WindowEvent& event) { on_window_event(app, *host, event); };
     hooks.dispatch = [dispatcher](std::string_view name, const Json& args, Respond respond) {

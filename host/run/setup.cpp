@@ -13,6 +13,9 @@ void register_states(States&) {
     // Paths follows in the setup step, once it is known.
 }
 
+// Order matters: the places come first, since everything after needs them; a process that only puts
+// a newer copy in place, or finds another copy running, leaves before anything is shown; the tray and
+// menus come last, and their failure is fatal.
 plinth::Result<void> setup(shell::App&, Host& host) {
     auto found = paths::locate(paths::this_platform(), log_line);
     host.states.add<paths::Paths>(std::move(found));

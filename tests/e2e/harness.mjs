@@ -149,7 +149,8 @@ export async function until(probe, what, timeout = 15000) {
 }
 
 // Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()}.
-export async function launch() {
+// `prepare(home, env)` may lay out the HOME before the program starts.
+export async function launch({ prepare } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "tolvane-e2e-"));
   const home = join(folder, "home");
   const xdg = {
@@ -179,6 +180,7 @@ export async function launch() {
       ...xdg,
     };
     started.push(start("openbox", [], { env }));
+    await prepare?.(home, env);
 
     const port = await freePort();
     const driverProcess = start("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`], { env, cwd: folder });

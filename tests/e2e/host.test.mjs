@@ -1,6 +1,7 @@
 // The real program in its real web engine: the window, the page, and the bridge's answers.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { describe, it } from "node:test";
 import { dirname } from "node:path";
 import { launch, product, program, until } from "./harness.mjs";
@@ -8,9 +9,9 @@ import { launch, product, program, until } from "./harness.mjs";
 const limit = { timeout: 60_000 };
 
 // Each test gets its own program, display, session bus and HOME, and ends them whatever happens.
-function test(name, body) {
+function test(name, body, options) {
   it(name, limit, async () => {
-    const app = await launch();
+    const app = await launch(options);
     try {
       await body(app);
     } finally {
@@ -102,5 +103,62 @@ describe("the host", () => {
     await new Promise((done) => setTimeout(done, 500));
     assert.equal(await driver.url(), "tolvane://localhost/index.html");
     assert.match(app.log(), /navigation to https:\/\/[^ ]+\/elsewhere kept out of the window/);
+  });
+
+  test("holds the page to its content security policy", async (app) => {
+    // A server of our own on loopback: the page may not reach it, so it must see no request at all.
+    let requests = 0;
+    const server = createServer((request, response) => {
+      requests += 1;
+      response.end("reached");
+    });
+    await new Promise((done) => server.listen(0, "127.0.0.1", done));
+    try {
+      const { port } = server.address();
+      const answer = await app.driver.request("POST", app.driver.session("/execute/async"), {
+        script: `const done = arguments[1];
+          const inline = document.createElement("script");
+          inline.textContent = "window.inlineRan = true;";
+          document.body.append(inline);
+          fetch("http://127.0.0.1:" + arguments[0] + "/").then(
+            () => done({ fetched: true, inline: Boolean(window.inlineRan) }),
+            () => done({ fetched: false, inline: Boolean(window.inlineRan) }));`,
+        args: [port],
+      });
+      assert.deepEqual(answer, { fetched: false, inline: false });
+      assert.equal(requests, 0);
+    } finally {
+      server.close();
+    }
+  });
+
+  test("answers the window queries, the monitors and the user's folders", async (app) => {
+    const { driver, home } = app;
+    assert.deepEqual(await driver.invoke("plugin:window|title"), { value: product.name });
+    assert.deepEqual(await driver.invoke("plugin:window|scale_factor"), { value: 1 });
+    const monitors = (await driver.invoke("plugin:window|available_monitors")).value;
+    assert.equal(monitors.length, 1);
+    assert.deepEqual(
+      { position: monitors[0].position, size: monitors[0].size, scale: monitors[0].scale_factor },
+      { position: { x: 0, y: 0 }, size: { width: 1280, height: 800 }, scale: 1 },
+    );
+    assert.deepEqual((await driver.invoke("plugin:window|current_monitor")).value.size, { width: 1280, height: 800 });
+    assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Fetched` });
+    assert.deepEqual(await driver.invoke("plugin:path|documents"), { error: "the system names no Documents folder" });
+    assert.deepEqual(await driver.invoke("plugin:app|version"), { value: product.version });
+
+    assert.deepEqual(await driver.invoke("plugin:window|set_position", { x: 40, y: 60 }), { value: null });
+    await until(async () => {
+      const { x, y } = (await driver.invoke("plugin:window|outer_position")).value;
+      return x === 40 && y === 60;
+    }, "the window to move");
+    assert.deepEqual(await driver.invoke("plugin:window|maximize"), { value: null });
+    await until(async () => (await driver.invoke("plugin:window|is_maximized")).value, "the window to maximize");
+  }, {
+    // The desktop's user folders name only Downloads here.
+    prepare: (home) => {
+      mkdirSync(`${home}/.config`, { recursive: true });
+      writeFileSync(`${home}/.config/user-dirs.dirs`, 'XDG_DOWNLOAD_DIR="$HOME/Fetched"\n');
+    },
   });
 });
