@@ -5,14 +5,17 @@ import { fileURLToPath } from "node:url";
 
 const product = JSON.parse(readFileSync(fileURLToPath(new URL("../config/product.json", import.meta.url)), "utf8"));
 
-// The page is carried inside the host and served from its own origin, so it is built as plain files
-// with relative-free absolute paths under that origin. The project's domain may be set at build time,
-// like the host's (the CMake cache variable TOLVANE_DOMAIN is handed down in the environment).
+// The page is carried inside the host and served from the host's own origin (tolvane://localhost/),
+// so it is built as plain files with paths from that origin's root. The project's domain may be set at
+// build time like the host's: CMake hands its TOLVANE_DOMAIN down in the environment.
 export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
   plugins: [svelte()],
   resolve: {
-    alias: { $config: fileURLToPath(new URL("../config/product.json", import.meta.url)) },
+    alias: {
+      $config: fileURLToPath(new URL("../config/product.json", import.meta.url)),
+      $plinth: fileURLToPath(new URL("../plinth/page", import.meta.url)),
+    },
   },
   define: {
     __TOLVANE_DOMAIN__: JSON.stringify(process.env.TOLVANE_DOMAIN || product.domain),
