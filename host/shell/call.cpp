@@ -2,6 +2,8 @@
 
 #include <tolvane/config.hpp>
 
+#include <cctype>
+
 namespace shell {
 
 std::string app_scheme() { return std::string(tolvane::config::product_name); }
@@ -57,6 +59,23 @@ std::variant<Call, Refusal> read_call(std::optional<std::string_view> origin, st
         if (call.args.is_discarded()) return Refusal{400, *name + ": the arguments are not JSON"};
     }
     return call;
+}
+
+bool stays_in_view(std::string_view uri) {
+    std::string origin = app_origin();
+    return uri == origin || uri.substr(0, origin.size() + 1) == origin + "/" || uri == "about:blank" ||
+           uri == "about:srcdoc";
+}
+
+bool opens_in_browser(std::string_view uri) {
+    for (std::string_view scheme : {"https://", "http://", "mailto:"}) {
+        if (uri.size() <= scheme.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(uri[i])) == scheme[i];
+        if (same) return true;
+    }
+    return false;
 }
 
 std::string content_security_policy() {

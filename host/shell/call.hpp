@@ -35,6 +35,12 @@ struct Refusal {
 std::variant<Call, Refusal> read_call(std::optional<std::string_view> origin, std::string_view uri,
                                       std::string_view body);
 
+// Where the view may go: its own origin, and the empty documents frames start with.
+bool stays_in_view(std::string_view uri);
+// Links the user follows out of the page that the desktop's browser may open; nothing else is handed
+// to the desktop, so a page cannot make it open files or programs.
+bool opens_in_browser(std::string_view uri);
+
 // The page's content security policy, sent with every page file.
 std::string content_security_policy();
 

@@ -70,4 +70,30 @@ TEST(PageResource, MapsTheOriginsPathsIntoThePageFolderOnly) {
     EXPECT_EQ(shell::content_type("/page/x.unknown"), "application/octet-stream");
 }
 
+TEST(Navigation, KeepsTheViewOnItsOwnOriginAndHandsOnlyWebLinksToTheBrowser) {
+    struct Case {
+        const char* uri;
+        bool stays;
+        bool browser;
+    };
+    const Case cases[] = {
+        {"tolvane://localhost/index.html", true, false},
+        {"tolvane://localhost", true, false},
+        {"about:blank", true, false},
+        {"tolvane://localhost.evil.example/index.html", false, false},
+        {"tolvane://localhost@evil.example/", false, false},
+        {"https://tolvane.example/help", false, true},
+        {"HTTP://tolvane.example/", false, true},
+        {"mailto:someone@tolvane.example", false, true},
+        {"file:///etc/passwd", false, false},
+        {"ipc://localhost/paths_status", false, false},
+        {"javascript:alert(1)", false, false},
+        {"https://", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell::stays_in_view(c.uri), c.stays) << c.uri;
+        EXPECT_EQ(shell::opens_in_browser(c.uri), c.browser) << c.uri;
+    }
+}
+
 }  // namespace

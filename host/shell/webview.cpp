@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace shell {
@@ -146,17 +145,6 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
     }
 }
 
-bool is_own(const std::string& uri) {
-    std::string origin = app_origin();
-    return uri == origin || uri.rfind(origin + "/", 0) == 0;
-}
-
-bool goes_to_browser(const std::string& uri) {
-    for (const char* scheme : {"https://", "http://", "mailto:"})
-        if (g_ascii_strncasecmp(uri.c_str(), scheme, std::strlen(scheme)) == 0) return true;
-    return false;
-}
-
 // The view stays on its own origin. Links out go to the user's browser; other schemes go nowhere,
 // since a page must not make the desktop open arbitrary things.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -164,14 +152,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (is_own(uri) || uri == "about:blank" || uri == "about:srcdoc")) {
+        stays_in_view(uri)) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
     webkit_policy_decision_ignore(decision);
     bool chosen = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    if (chosen && goes_to_browser(uri)) {
+    if (chosen && opens_in_browser(uri)) {
         const char* argv[] = {"xdg-open", uri.c_str(), nullptr};
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,

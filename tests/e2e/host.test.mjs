@@ -67,6 +67,14 @@ describe("the host", () => {
       args: [],
     });
     assert.deepEqual(answer, { status: 400, text: "paths_status: the arguments are not JSON" });
+    const oversized = await driver.request("POST", driver.session("/execute/async"), {
+      script: `const done = arguments[0];
+        const body = JSON.stringify({ filler: "x".repeat(65 << 20) });
+        fetch("ipc://localhost/paths_status", { method: "POST", body })
+          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`,
+      args: [],
+    });
+    assert.deepEqual(oversized, { status: 413, text: "paths_status: the arguments are larger than 67108864 bytes" });
   });
 
   test("refuses a call from a foreign origin before running anything", async (app) => {
