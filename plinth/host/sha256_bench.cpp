@@ -16,24 +16,31 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int runs = 3;
+constexpr int runs = 5;
 
 struct Figure {
     double mib_per_second = 0;
     std::string digest;
 };
 
-// The best of a few runs, so a neighbour's burst of work on the shared cores counts less.
-Figure measure(std::size_t bytes, const std::function<std::string()>& hash_once) {
+struct Contender {
+    const char* name;
+    std::function<std::string()> hash_once;
     Figure best;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = Clock::now();
-        std::string digest = hash_once();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double speed = double(bytes) / double(plinth::size_units::mb) / seconds;
-        if (speed > best.mib_per_second) best = {speed, std::move(digest)};
+};
+
+// The contenders take turns, round after round, and each keeps its best round: the machine's
+// cores are shared, and taking turns spreads a neighbour's burst of work over all of them alike.
+void measure(std::size_t bytes, std::vector<Contender*> contenders) {
+    for (int round = 0; round < runs; ++round) {
+        for (Contender* contender : contenders) {
+            const auto start = Clock::now();
+            std::string digest = contender->hash_once();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double speed = double(bytes) / double(plinth::size_units::mb) / seconds;
+            if (speed > contender->best.mib_per_second) contender->best = {speed, std::move(digest)};
+        }
     }
-    return best;
 }
 
 std::string plinth_digest(const std::vector<std::uint8_t>& buffer, plinth::Sha256::Path path) {
@@ -87,33 +94,33 @@ int main() {
     ::close(fd);
 
     using Path = plinth::Sha256::Path;
-    const Figure openssl = measure(size, [&] { return openssl_digest(buffer); });
-    const Figure sha256sum = measure(size, [&] { return sha256sum_digest(path); });
-    const Figure portable = measure(size, [&] { return plinth_digest(buffer, Path::portable); });
-    Figure accelerated;
-    if (plinth::Sha256::accelerated_available()) {
-        accelerated = measure(size, [&] { return plinth_digest(buffer, Path::accelerated); });
-    }
+    const bool has_accelerated = plinth::Sha256::accelerated_available();
+    Contender openssl{"OpenSSL EVP", [&] { return openssl_digest(buffer); }, {}};
+    Contender sha256sum{"sha256sum", [&] { return sha256sum_digest(path); }, {}};
+    Contender accelerated{"plinth accelerated", [&] { return plinth_digest(buffer, Path::accelerated); }, {}};
+    Contender portable{"plinth portable", [&] { return plinth_digest(buffer, Path::portable); }, {}};
+    std::vector<Contender*> contenders = {&openssl, &sha256sum, &portable};
+    if (has_accelerated) contenders.push_back(&accelerated);
+    measure(size, contenders);
     ::unlink(path.c_str());
 
-    std::printf("SHA-256 of 1 GiB in memory, best of %d runs\n", runs);
-    std::printf("  %-22s %8.0f MiB/s  %s\n", "OpenSSL EVP", openssl.mib_per_second, openssl.digest.c_str());
-    std::printf("  %-22s %8.0f MiB/s  %s\n", "sha256sum", sha256sum.mib_per_second, sha256sum.digest.c_str());
-    const auto row = [&](const char* name, const Figure& figure) {
-        std::printf("  %-22s %8.0f MiB/s  %s  %.2f of OpenSSL, %.2f of sha256sum\n", name,
-                    figure.mib_per_second, figure.digest.c_str(),
-                    figure.mib_per_second / openssl.mib_per_second,
-                    figure.mib_per_second / sha256sum.mib_per_second);
-    };
-    if (plinth::Sha256::accelerated_available()) {
-        row("plinth accelerated", accelerated);
-    } else {
-        std::printf("  %-22s this processor has no SHA extensions\n", "plinth accelerated");
+    std::printf("SHA-256 of 1 GiB in memory, best of %d rounds\n", runs);
+    for (const Contender* peer : {&openssl, &sha256sum}) {
+        std::printf("  %-20s %7.0f MiB/s  %s\n", peer->name, peer->best.mib_per_second, peer->best.digest.c_str());
     }
-    row("plinth portable", portable);
+    for (const Contender* ours : {&accelerated, &portable}) {
+        if (ours == &accelerated && !has_accelerated) {
+            std::printf("  %-20s this processor has no SHA extensions\n", ours->name);
+            continue;
+        }
+        std::printf("  %-20s %7.0f MiB/s  %s  %.2f of OpenSSL, %.2f of sha256sum\n", ours->name,
+                    ours->best.mib_per_second, ours->best.digest.c_str(),
+                    ours->best.mib_per_second / openssl.best.mib_per_second,
+                    ours->best.mib_per_second / sha256sum.best.mib_per_second);
+    }
 
-    const bool agree = openssl.digest == sha256sum.digest && openssl.digest == portable.digest &&
-                       (!plinth::Sha256::accelerated_available() || openssl.digest == accelerated.digest);
+    bool agree = true;
+    for (const Contender* contender : contenders) agree = agree && contender->best.digest == openssl.best.digest;
     std::printf("digests %s\n", agree ? "agree" : "DIFFER");
     return agree ? 0 : 1;
 }
