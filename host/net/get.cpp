@@ -202,6 +202,8 @@ plinth::Result<std::string> perform(Transfer& transfer) {
 }  // namespace
 
 plinth::Result<std::string> get(const GetRequest& request, const GetOptions& options) {
+    // The client reads the address only up to a NUL and would fetch a different one.
+    if (request.url.find('\0') != std::string::npos) return plinth::fail("the url contains a NUL byte");
     if (auto refusal = scheme_refusal(request.url)) return plinth::fail(*refusal);
     if (request.save && request.save->find('\0') != std::string::npos) {
         return plinth::fail("file name contained an unexpected NUL byte");

@@ -210,6 +210,13 @@ TEST_F(NetGet, OnlyHttpsIsFetched) {
     }
 }
 
+TEST_F(NetGet, AnAddressWithANulByteIsRefusedNotCutShort) {
+    write_text(server.www("ten.txt"), "0123456789");
+    auto got = net::get({server.url("ten.txt") + std::string("\0.evil", 6), 10, 5, std::nullopt}, options);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), "the url contains a NUL byte");
+}
+
 TEST_F(NetGet, CertificatesAreChecked) {
     write_text(server.www("ten.txt"), "0123456789");
     net::GetOptions system_store;  // the throwaway CA is in no system store
