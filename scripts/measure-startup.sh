@@ -64,7 +64,7 @@ for run in $(seq "$runs"); do
   session=$!; pids+=("$session")
   line=""
   for _ in $(seq 300); do
-    line=$(grep -m1 "the page's first call" "$log" || true)
+    line=$(grep -m1 "the page's first call" "$log" 2>/dev/null || true)
     [ -n "$line" ] && break
     sleep 0.1
   done
