@@ -41,14 +41,15 @@ times=()
 for run in $(seq "$runs"); do
   home="$work/run$run/home"
   mkdir -p "$home" "$work/run$run/runtime" && chmod 700 "$work/run$run/runtime"
-  exec {display_fd}<> <(:)
-  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number once it accepts connections.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/run$run/display" >/dev/null 2>&1 &
   xvfb=$!; pids+=("$xvfb")
   display=""
   for _ in $(seq 100); do
-    read -r -t 0.1 -u "$display_fd" display && break || true
+    display=$(tr -dc 0-9 <"$work/run$run/display")
+    [ -n "$display" ] && break
+    sleep 0.1
   done
-  exec {display_fd}>&-
   [ -n "$display" ] || { echo "measure: Xvfb did not start" >&2; exit 1; }
 
   environment=(env -i PATH="$PATH" LANG=C.UTF-8 HOME="$home" DISPLAY=":$display" NO_AT_BRIDGE=1
@@ -63,7 +64,7 @@ for run in $(seq "$runs"); do
   session=$!; pids+=("$session")
   line=""
   for _ in $(seq 300); do
-    line=$(grep -m1 "the page's first call" "$log" || true)
+    line=$(grep -m1 "the page's first call" "$log" 2>/dev/null || true)
     [ -n "$line" ] && break
     sleep 0.1
   done

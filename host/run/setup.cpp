@@ -16,8 +16,9 @@ void register_states(States& states) {
 }
 
 // Order matters: the places come first, since everything after needs them; a process that only puts
-// a newer copy in place, or finds another copy running, leaves before anything is shown; the tray and
-// menus come last, and their failure is fatal.
+// a newer copy in place, or finds another copy running, leaves before anything is shown, and the
+// places are registered for the commands only after those checks; the engine, the tray and the menus
+// come last, and a failure of the tray or menus is fatal.
 plinth::Result<void> setup(shell::App&, Host& host) {
     auto found = paths::locate(paths::this_platform(), log_line);
     host.states.add<paths::Paths>(std::move(found));

@@ -6,8 +6,6 @@
 
 #include <gtk/gtk.h>
 
-#include <chrono>
-
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -22,7 +20,6 @@ struct App::Native {
     WebKitWebContext* context = nullptr;
     GtkBox* content = nullptr;  // the window's vertical box: the view, and a menu bar above it when there is one
     bool exit_requested = false;
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool first_call_seen = false;
 };
 

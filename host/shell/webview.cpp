@@ -8,8 +8,12 @@
 
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 
 namespace shell {
@@ -72,15 +76,33 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
     return body;
 }
 
+// Milliseconds since this process was started by the system (not since main), from /proc; -1 when
+// unknown. The kernel counts in clock ticks, so this is good to 10 ms.
+long long milliseconds_since_start() {
+    std::ifstream file("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) {
+            timespec now{};
+            clock_gettime(CLOCK_BOOTTIME, &now);
+            double started = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+            return static_cast<long long>((now.tv_sec + now.tv_nsec / 1e9 - started) * 1000);
+        }
+    return -1;
+}
+
 // One line for whoever tunes start-up (scripts/measure-startup.sh reads it): how long the program took
-// to get from its start to the page's first call.
+// from its start to the page's first call.
 void note_first_call(App& app, const std::string& name) {
     auto& native = app.native();
     if (native.first_call_seen) return;
     native.first_call_seen = true;
-    auto elapsed = std::chrono::steady_clock::now() - native.started;
     std::fprintf(stderr, "bridge: the page's first call (%s) came %lld ms after start\n", name.c_str(),
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+                 milliseconds_since_start());
 }
 
 struct Pending {

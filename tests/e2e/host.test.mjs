@@ -160,6 +160,17 @@ describe("the host", () => {
       const { x, y } = (await driver.invoke("plugin:window|outer_position")).value;
       return x === 40 && y === 60;
     }, "the window to move");
+    const dark = () => driver.run(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
+    assert.equal(await dark(), false);
+    assert.deepEqual(await driver.invoke("plugin:window|set_theme", { theme: "dark" }), { value: null });
+    await until(dark, "the page to turn dark");
+    assert.deepEqual(await driver.invoke("plugin:window|theme"), { value: "dark" });
+    assert.deepEqual(await driver.invoke("plugin:window|set_theme", { theme: null }), { value: null });
+    await until(async () => !(await dark()), "the page to follow the system again");
+    assert.deepEqual(await driver.invoke("plugin:window|set_theme", { theme: "blue" }), {
+      error: 'plugin:window|set_theme: argument "theme" must be "light", "dark" or null',
+    });
+
     assert.deepEqual(await driver.invoke("plugin:window|maximize"), { value: null });
     await until(async () => (await driver.invoke("plugin:window|is_maximized")).value, "the window to maximize");
   }, {
