@@ -16,8 +16,10 @@ echo "start: no display found; starting a virtual one (Xvfb $display, 1280x800) 
 echo "start: take a screenshot with: DISPLAY=$display import -window root shot.png"
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+openbox_pid=""
+trap 'kill $openbox_pid "$xvfb_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY="$display"
 openbox >/dev/null 2>&1 &
+openbox_pid=$!
 dbus-run-session -- "$program" "$@"

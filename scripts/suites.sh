@@ -16,5 +16,11 @@ run ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)"
 if [ -f package.json ]; then
   run npm test --silent
 fi
+# End to end: the real program under its own Xvfb, openbox and session bus per test (the harness
+# starts and ends them), one file at a time, each test under a time limit.
+e2e=(tests/e2e/*.test.mjs)
+if [ -e "${e2e[0]}" ]; then
+  run node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec "${e2e[@]}"
+fi
 
 exit $failed

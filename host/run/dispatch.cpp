@@ -1,0 +1,36 @@
+#include "dispatch.hpp"
+
+namespace run {
+
+bool Dispatcher::dispatch(std::string_view name, const Json& args, Respond respond) {
+    const Command* found = nullptr;
+    for (const auto& command : table_)
+        if (command.name == name) found = &command;
+    if (!found) return false;
+
+    // No arguments at all is the same as an empty object; any other non-object is a malformed call.
+    if (!args.is_object() && !args.is_null()) {
+        respond(plinth::fail(std::string(name) + ": the arguments must be a JSON object"));
+        return true;
+    }
+    auto prepared = found->prepare(args);
+    if (!prepared.ok()) {
+        respond(std::move(prepared).take_error());
+        return true;
+    }
+    auto work = [job = std::move(prepared).value(), context = context_]() mutable { return job(context); };
+    switch (found->runs) {
+    case Runs::main:
+        respond(guarded(work));
+        break;
+    case Runs::pool:
+        run_blocking(runtime_.blocking, std::move(work), std::move(respond));
+        break;
+    case Runs::task:
+        runtime_.tasks.submit([work = std::move(work), respond = std::move(respond)] { respond(guarded(work)); });
+        break;
+    }
+    return true;
+}
+
+}  // namespace run

@@ -1,0 +1,31 @@
+#include "run.hpp"
+
+#include "commands.hpp"
+#include "setup.hpp"
+
+namespace run {
+
+int run(int argc, const char* const* argv) {
+    // Never destroyed: commands still in flight when the program ends are abandoned, not waited for.
+    auto* line = new CommandLine(read_command_line(argc, argv));
+    auto* states = new States();
+    auto* runtime = new Runtime();
+    auto* host = new Host{*states, *line};
+    auto* dispatcher = new Dispatcher(commands(), Context{*states}, *runtime);
+
+    register_states(*states);
+
+    shell::Hooks hooks;
+    hooks.setup = [host, dispatcher](shell::App& app) {
+        dispatcher->attach(app);
+        return setup(app, *host);
+    };
+    hooks.run_event = [host](shell::App& app, shell::RunEvent event) { on_run_event(app, *host, event); };
+    hooks.window_event = [host](shell::App& app, shell::WindowEvent& event) { on_window_event(app, *host, event); };
+    hooks.dispatch = [dispatcher](std::string_view name, const Json& args, Respond respond) {
+        return dispatcher->dispatch(name, args, std::move(respond));
+    };
+    return shell::run(shell::Options{line->automation}, std::move(hooks));
+}
+
+}  // namespace run

@@ -1,0 +1,17 @@
+import { describe, expect, it } from "vitest";
+import { config } from "./config";
+import product from "$config";
+
+describe("config", () => {
+  it("takes the product's name and version from the one configuration", () => {
+    expect(config.name).toBe(product.name);
+    expect(config.version).toBe(product.version);
+  });
+
+  it("forms every server's name from the project's domain", () => {
+    expect(config.website).toBe(`https://${config.domain}/`);
+    expect(config.help).toBe(`https://docs.${config.domain}/help`);
+    expect(config.stun[0]).toEqual({ host: `stun.${config.domain}`, port: 3478 });
+    expect(JSON.stringify(config)).not.toContain("{domain}");
+  });
+});

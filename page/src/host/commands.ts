@@ -1,0 +1,30 @@
+// The host's commands, one row each with its arguments and its answer. It mirrors the host's table
+// (host/run/commands.cpp; a host test compares the two), so a misspelt name or argument fails the
+// page's type check instead of failing at run time.
+import type { Access, DirEntry, FileStat } from "./disk";
+import type { Bindings, Interface } from "./net";
+import type { Paths } from "./paths";
+
+// No arguments: an object with any key is refused at build time.
+export type None = Record<string, never>;
+
+export type Commands = {
+  net_interfaces: { args: None; result: Interface[] };
+  net_resolve: { args: { name: string }; result: string[] };
+  net_stun: { args: { servers: string[]; family: number; port: number; seconds: number }; result: Bindings };
+  net_local: { args: { toward: string }; result: string };
+  net_get: { args: { url: string; limit: number; seconds: number; save?: string | null }; result: string };
+  paths_status: { args: None; result: Paths };
+  lock_release: { args: { path: string }; result: null };
+  lock_take: { args: { path: string }; result: string };
+  disk_access: { args: { path: string }; result: Access };
+  disk_space: { args: { path: string }; result: number };
+  disk_rmtree: { args: { path: string }; result: null };
+  disk_copy: { args: { source: string; destination: string }; result: null };
+  disk_hide: { args: { path: string }; result: null };
+  disk_mkdir: { args: { path: string }; result: null };
+  disk_write: { args: { path: string; data: number[] }; result: null };
+  disk_read: { args: { path: string }; result: ArrayBuffer };
+  disk_stat: { args: { path: string }; result: FileStat };
+  disk_readdir: { args: { path: string }; result: DirEntry[] };
+};

@@ -1,0 +1,224 @@
+// Starts the real tolvane for one test and drives it through WebKitWebDriver: a virtual display
+// (Xvfb) with a window manager (openbox), a private session bus (dbus-run-session), a fresh HOME and
+// XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const root = resolve(import.meta.dirname ?? new URL(".", import.meta.url).pathname, "../..");
+export const program = process.env.TOLVANE_PROGRAM ?? join(root, "build", "tolvane");
+export const product = JSON.parse(readFileSync(join(root, "config", "product.json"), "utf8"));
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+// Starts `command` in a process group of its own, keeping what it writes.
+function start(command, args, options = {}) {
+  const child = spawn(command, args, { detached: true, stdio: ["ignore", "pipe", "pipe", ...(options.extra ?? [])], ...options });
+  child.output = "";
+  child.stdout?.on("data", (chunk) => (child.output += chunk));
+  child.stderr?.on("data", (chunk) => (child.output += chunk));
+  child.exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
+  return child;
+}
+
+async function end(child, grace = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, "SIGTERM");
+  } catch {
+    return;
+  }
+  const ended = await Promise.race([child.exited.then(() => true), sleep(grace).then(() => false)]);
+  if (!ended) {
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {}
+    await child.exited;
+  }
+}
+
+async function startDisplay() {
+  // Xvfb picks a free display number itself and writes it to descriptor 3 when it is ready.
+  const xvfb = start("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    extra: ["pipe"],
+  });
+  const number = await new Promise((done, fail) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) done(text.trim());
+    });
+    xvfb.exited.then(() => fail(new Error("Xvfb ended: " + xvfb.output)));
+  });
+  return { xvfb, display: ":" + number };
+}
+
+class WebDriver {
+  constructor(base) {
+    this.base = base;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
+    return answer.value;
+  }
+
+  session(path) {
+    return `/session/${this.id}${path}`;
+  }
+
+  async open(capabilities) {
+    const value = await this.request("POST", "/session", { capabilities: { alwaysMatch: capabilities } });
+    this.id = value.sessionId;
+  }
+
+  close() {
+    return this.request("DELETE", `/session/${this.id}`);
+  }
+
+  title() {
+    return this.request("GET", this.session("/title"));
+  }
+
+  url() {
+    return this.request("GET", this.session("/url"));
+  }
+
+  // Runs `script` in the page; it gets `args` as `arguments`.
+  run(script, ...args) {
+    return this.request("POST", this.session("/execute/sync"), { script, args });
+  }
+
+  // Calls a host command through the page's bridge; answers {value} or {error} (the rejection text).
+  invoke(command, args) {
+    return this.request("POST", this.session("/execute/async"), {
+      script: `const done = arguments[arguments.length - 1];
+        window.__tolvane__.invoke(arguments[0], arguments[1])
+          .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+      args: [command, args ?? {}],
+    });
+  }
+
+  async find(selector) {
+    const found = await this.request("POST", this.session("/element"), { using: "css selector", value: selector });
+    return found[ELEMENT];
+  }
+
+  text(element) {
+    return this.request("GET", this.session(`/element/${element}/text`));
+  }
+
+  frame(element) {
+    return this.request("POST", this.session("/frame"), { id: element === null ? null : { [ELEMENT]: element } });
+  }
+}
+
+// Waits until `probe` answers something true (errors count as not yet).
+export async function until(probe, what, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? ": " + last.message : ""}`);
+}
+
+// Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()}.
+// `prepare(home, env)` may lay out the HOME before the program starts.
+export async function launch({ prepare } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), "tolvane-e2e-"));
+  const home = join(folder, "home");
+  const xdg = {
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    XDG_RUNTIME_DIR: join(folder, "runtime"),
+  };
+  mkdirSync(home, { recursive: true });
+  mkdirSync(xdg.XDG_RUNTIME_DIR, { mode: 0o700 });
+
+  const started = [];
+  const stop = async () => {
+    for (const child of started.reverse()) await end(child);
+    rmSync(folder, { recursive: true, force: true });
+  };
+  try {
+    const { xvfb, display } = await startDisplay();
+    started.push(xvfb);
+    const env = {
+      PATH: process.env.PATH,
+      LANG: "C.UTF-8",
+      HOME: home,
+      DISPLAY: display,
+      NO_AT_BRIDGE: "1",
+      ...xdg,
+    };
+    started.push(start("openbox", [], { env }));
+    await prepare?.(home, env);
+
+    const port = await freePort();
+    const driverProcess = start("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`], { env, cwd: folder });
+    started.push(driverProcess);
+    const driver = new WebDriver(`http://127.0.0.1:${port}`);
+    await until(() => fetch(`${driver.base}/status`).then((r) => r.ok), "WebKitWebDriver to listen");
+    await driver.open({
+      browserName: "tolvane",
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+    });
+    // The session is ready before the page is: wait for the page and its bridge.
+    await until(
+      () => driver.run("return document.readyState === 'complete' && Boolean(window.__tolvane__);"),
+      "the page to load",
+    );
+
+    const shell = (command) =>
+      new Promise((done) => {
+        const child = spawn("sh", ["-c", command], { env, stdio: ["ignore", "pipe", "ignore"] });
+        let out = "";
+        child.stdout.on("data", (chunk) => (out += chunk));
+        child.on("exit", (code) => done({ code, out: out.trim() }));
+      });
+
+    return {
+      driver,
+      home,
+      data: join(xdg.XDG_DATA_HOME, product.identifier),
+      env,
+      shell,
+      log: () => driverProcess.output,
+      stop: async () => {
+        await driver.close().catch(() => {});
+        await stop();
+      },
+    };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}

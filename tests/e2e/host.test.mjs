@@ -1,0 +1,183 @@
+// The real program in its real web engine: the window, the page, and the bridge's answers.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { describe, it } from "node:test";
+import { dirname } from "node:path";
+import { launch, product, program, until } from "./harness.mjs";
+
+const limit = { timeout: 60_000 };
+
+// Each test gets its own program, display, session bus and HOME, and ends them whatever happens.
+function test(name, body, options) {
+  it(name, limit, async () => {
+    const app = await launch(options);
+    try {
+      await body(app);
+    } finally {
+      await app.stop();
+    }
+  });
+}
+
+describe("the host", () => {
+
+  test("shows the window with the page, titled with the product name", async (app) => {
+    const { driver, shell } = app;
+    await until(() => driver.find("#paths"), "the page to show the paths");
+    assert.equal(await driver.title(), product.name);
+    assert.equal(await driver.url(), "tolvane://localhost/index.html");
+    // Seen from outside: the window manager has a visible window of that title.
+    const found = await until(async () => {
+      const { code, out } = await shell(`xdotool search --onlyvisible --name '^${product.name}$'`);
+      return code === 0 && out;
+    }, "a visible window");
+    assert.match(found, /^\d+/);
+    assert.deepEqual(await driver.invoke("plugin:window|is_visible"), { value: true });
+  });
+
+  test("answers paths_status with the eight places in order, the data folder made", async (app) => {
+    // The page's own keys, in the order the page sees them (WebDriver's answers do not keep key order).
+    const keys = await app.driver.request("POST", app.driver.session("/execute/async"), {
+      script: `const done = arguments[0];
+        window.__tolvane__.invoke("paths_status").then((paths) => done(Object.keys(paths)), (e) => done(String(e)));`,
+      args: [],
+    });
+    assert.deepEqual(keys, ["mode", "location", "executable", "installer", "home", "data", "settings", "state"]);
+    const { value } = await app.driver.invoke("paths_status");
+    assert.equal(value.mode, "installed");
+    assert.equal(value.location, dirname(program));
+    assert.equal(value.executable, program);
+    assert.equal(value.home, app.home);
+    assert.equal(value.data, app.data);
+    assert.equal(value.settings, `${app.data}/${product.name}.toml`);
+    assert.equal(value.state, `${app.data}/state`);
+    assert.equal(value.installer, "/opt/tolvane");
+    assert.ok(existsSync(app.data));
+  });
+
+  test("rejects unknown commands, malformed calls and shell facilities the page may not use", async (app) => {
+    const { driver } = app;
+    assert.deepEqual(await driver.invoke("no_such_command"), { error: "command no_such_command not found" });
+    assert.deepEqual(await driver.invoke("plugin:window|close"), { error: "the page may not call plugin:window|close" });
+    const answer = await driver.request("POST", driver.session("/execute/async"), {
+      script: `const done = arguments[0];
+        fetch("ipc://localhost/paths_status", { method: "POST", body: "{not json" })
+          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`,
+      args: [],
+    });
+    assert.deepEqual(answer, { status: 400, text: "paths_status: the arguments are not JSON" });
+    const oversized = await driver.request("POST", driver.session("/execute/async"), {
+      script: `const done = arguments[0];
+        const body = JSON.stringify({ filler: "x".repeat(65 << 20) });
+        fetch("ipc://localhost/paths_status", { method: "POST", body })
+          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`,
+      args: [],
+    });
+    assert.deepEqual(oversized, { status: 413, text: "paths_status: the arguments are larger than 67108864 bytes" });
+  });
+
+  test("refuses a call from a foreign origin before running anything", async (app) => {
+    const { driver } = app;
+    // A sandboxed frame has an opaque origin ("null") although it shows the app's own page.
+    await driver.run(`const frame = document.createElement("iframe");
+      frame.id = "foreign"; frame.sandbox = "allow-scripts"; frame.src = "/index.html";
+      document.body.append(frame);`);
+    const frame = await until(() => driver.find("#foreign"), "the frame");
+    await driver.frame(frame);
+    const answer = await driver.request("POST", driver.session("/execute/async"), {
+      script: `const done = arguments[0];
+        fetch("ipc://localhost/paths_status", { method: "POST", body: "{}" })
+          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`,
+      args: [],
+    });
+    await driver.frame(null);
+    assert.ok(answer.failed, `the frame got an answer: ${JSON.stringify(answer)}`);
+    await until(() => app.log().includes("bridge: refused ipc://localhost/paths_status from null"), "the host's refusal");
+  });
+
+  test("hands window events to the page's listeners", async (app) => {
+    const { driver } = app;
+    await driver.run(`window.seen = []; window.__tolvane__.listen("window:resized", (e) => window.seen.push(e.payload));`);
+    assert.deepEqual(await driver.invoke("plugin:window|set_size", { width: 700, height: 500 }), { value: null });
+    const seen = await until(() => driver.run("return window.seen.length ? window.seen : null;"), "a resize event");
+    const scale = (await driver.invoke("plugin:window|scale_factor")).value;
+    assert.deepEqual(seen.at(-1), { width: 700 * scale, height: 500 * scale });
+  });
+
+  test("keeps the view on its own origin", async (app) => {
+    const { driver } = app;
+    await driver.run(`location.href = "https://${product.domain}/elsewhere";`);
+    await new Promise((done) => setTimeout(done, 500));
+    assert.equal(await driver.url(), "tolvane://localhost/index.html");
+    assert.match(app.log(), /navigation to https:\/\/[^ ]+\/elsewhere kept out of the window/);
+  });
+
+  test("holds the page to its content security policy", async (app) => {
+    // A server of our own on loopback: the page may not reach it, so it must see no request at all.
+    let requests = 0;
+    const server = createServer((request, response) => {
+      requests += 1;
+      response.end("reached");
+    });
+    await new Promise((done) => server.listen(0, "127.0.0.1", done));
+    try {
+      const { port } = server.address();
+      const answer = await app.driver.request("POST", app.driver.session("/execute/async"), {
+        script: `const done = arguments[1];
+          const inline = document.createElement("script");
+          inline.textContent = "window.inlineRan = true;";
+          document.body.append(inline);
+          fetch("http://127.0.0.1:" + arguments[0] + "/").then(
+            () => done({ fetched: true, inline: Boolean(window.inlineRan) }),
+            () => done({ fetched: false, inline: Boolean(window.inlineRan) }));`,
+        args: [port],
+      });
+      assert.deepEqual(answer, { fetched: false, inline: false });
+      assert.equal(requests, 0);
+    } finally {
+      server.close();
+    }
+  });
+
+  test("answers the window queries, the monitors and the user's folders", async (app) => {
+    const { driver, home } = app;
+    assert.deepEqual(await driver.invoke("plugin:window|title"), { value: product.name });
+    assert.deepEqual(await driver.invoke("plugin:window|scale_factor"), { value: 1 });
+    const monitors = (await driver.invoke("plugin:window|available_monitors")).value;
+    assert.equal(monitors.length, 1);
+    assert.deepEqual(
+      { position: monitors[0].position, size: monitors[0].size, scale: monitors[0].scale_factor },
+      { position: { x: 0, y: 0 }, size: { width: 1280, height: 800 }, scale: 1 },
+    );
+    assert.deepEqual((await driver.invoke("plugin:window|current_monitor")).value.size, { width: 1280, height: 800 });
+    assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Fetched` });
+    assert.deepEqual(await driver.invoke("plugin:path|documents"), { error: "the system names no Documents folder" });
+    assert.deepEqual(await driver.invoke("plugin:app|version"), { value: product.version });
+
+    assert.deepEqual(await driver.invoke("plugin:window|set_position", { x: 40, y: 60 }), { value: null });
+    await until(async () => {
+      const { x, y } = (await driver.invoke("plugin:window|outer_position")).value;
+      return x === 40 && y === 60;
+    }, "the window to move");
+    const dark = () => driver.run(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
+    assert.equal(await dark(), false);
+    assert.deepEqual(await driver.invoke("plugin:window|set_theme", { theme: "dark" }), { value: null });
+    await until(dark, "the page to turn dark");
+    assert.deepEqual(await driver.invoke("plugin:window|theme"), { value: "dark" });
+    assert.deepEqual(await driver.invoke("plugin:window|set_theme", { theme: null }), { value: null });
+    await until(async () => !(await dark()), "the page to follow the system again");
+    assert.deepEqual(await driver.invoke("plugin:window|set_theme", { theme: "blue" }), {
+      error: 'plugin:window|set_theme: argument "theme" must be "light", "dark" or null',
+    });
+
+    assert.deepEqual(await driver.invoke("plugin:window|maximize"), { value: null });
+    await until(async () => (await driver.invoke("plugin:window|is_maximized")).value, "the window to maximize");
+  }, {
+    // The desktop's user folders name only Downloads here.
+    prepare: (home) => {
+      mkdirSync(`${home}/.config`, { recursive: true });
+      writeFileSync(`${home}/.config/user-dirs.dirs`, 'XDG_DOWNLOAD_DIR="$HOME/Fetched"\n');
+    },
+  });
+});
