@@ -4,12 +4,20 @@
 // page/src/host/commands.ts.
 #include "commands.hpp"
 
+#include <desktop/exit_files.hpp>
+#include <dialog/commands.hpp>
 #include <disk/disk.hpp>
+#include <engine/engine.hpp>
+#include <instance/instance.hpp>
+#include <lifecycle/host.hpp>
 #include <locks/locks.hpp>
+#include <log/log.hpp>
 #include <net/get.hpp>
 #include <net/local.hpp>
 #include <net/stun.hpp>
 #include <paths/paths.hpp>
+#include <process/commands.hpp>
+#include <window/commands.hpp>
 
 namespace run {
 
@@ -17,6 +25,55 @@ namespace {
 
 plinth::Result<paths::Paths> paths_status(Context& context) {
     return paths::status(context.states.get<paths::Paths>());
+}
+
+plinth::Result<void> process_open(Context&, std::string target) { return process::process_open(target); }
+
+plinth::Result<void> process_start(Context&, std::string program, std::vector<std::string> args) {
+    return process::process_start(program, args);
+}
+
+plinth::Result<process::Output> process_output(Context&, std::string program, std::vector<std::string> args) {
+    return process::process_output(program, args);
+}
+
+plinth::Result<std::int32_t> process_run(Context&, std::string program, std::vector<std::string> args) {
+    return process::process_run(program, args);
+}
+
+plinth::Result<std::uint32_t> process_id(Context&) { return process::process_id(); }
+
+plinth::Result<queue::Drained<instance::Request>> instance_take(Context& context) {
+    return instance::instance_take(context.states.get<instance::Instance>());
+}
+
+plinth::Result<void> log_stick(Context&, std::string text) {
+    tolvane::log::log_stick(text);
+    return {};
+}
+
+plinth::Result<void> log_line(Context&, std::string text) {
+    tolvane::log::log_line(text);
+    return {};
+}
+
+plinth::Result<std::string> log_start(Context&, std::string folder) { return tolvane::log::log_start(folder); }
+
+plinth::Result<queue::Drained<std::string>> engine_take(Context& context) {
+    return engine::engine_take(context.states.get<engine::Engine>());
+}
+
+plinth::Result<void> engine_send(Context& context, std::string line) {
+    return engine::engine_send(context.states.get<engine::Engine>(), line);
+}
+
+plinth::Result<engine::EngineStatus> engine_status(Context& context) {
+    return engine::engine_status(context.states.get<engine::Engine>());
+}
+
+plinth::Result<void> desktop_exit_hold(Context& context, std::string path, std::string text) {
+    desktop::desktop_exit_hold(context.states.get<desktop::ExitFiles>(), path, text);
+    return {};
 }
 
 plinth::Result<std::vector<net::Interface>> net_interfaces(Context&) { return net::interfaces(); }
@@ -77,14 +134,35 @@ plinth::Result<std::vector<disk::DirEntry>> disk_readdir(Context&, std::string p
 
 const Table& commands() {
     static const Table table{
+        command("menu_enable", Runs::main, lifecycle::menu_enable, "menu", "item", "enabled"),
+        command("lifecycle_exit", Runs::main, lifecycle::lifecycle_exit),
+        command("process_open", Runs::pool, process_open, "target"),
+        command("process_start", Runs::pool, process_start, "program", "args"),
+        command("process_output", Runs::pool, process_output, "program", "args"),
+        command("process_run", Runs::pool, process_run, "program", "args"),
+        command("process_id", Runs::main, process_id),
+        command("dialog_save", Runs::pool, dialog::dialog_save_command, "start", "name", "kind", "extensions"),
+        command("dialog_open", Runs::pool, dialog::dialog_open_command, "folder", "either", "multiple", "start",
+                "kind", "extensions"),
         command("net_interfaces", Runs::pool, net_interfaces),
         command("net_resolve", Runs::pool, net_resolve, "name"),
         command("net_stun", Runs::pool, net_stun, "servers", "family", "port", "seconds"),
         command("net_local", Runs::pool, net_local, "toward"),
         command("net_get", Runs::pool, net_get, "url", "limit", "seconds", "save"),
+        command("instance_take", Runs::main, instance_take),
+        command("window_resize_drag", Runs::main, window::window_resize_drag_command, "edge"),
+        command("window_webview_version", Runs::main, window::window_webview_version_command),
+        command("window_revealed", Runs::main, window::window_revealed_command),
         command("paths_status", Runs::main, paths_status),
         command("lock_release", Runs::pool, lock_release, "path"),
         command("lock_take", Runs::pool, lock_take, "path"),
+        command("log_stick", Runs::main, log_stick, "text"),
+        command("log_line", Runs::main, log_line, "text"),
+        command("log_start", Runs::pool, log_start, "folder"),
+        command("engine_take", Runs::main, engine_take),
+        command("engine_send", Runs::main, engine_send, "line"),
+        command("engine_status", Runs::main, engine_status),
+        command("desktop_exit_hold", Runs::main, desktop_exit_hold, "path", "text"),
         command("disk_access", Runs::pool, disk_access, "path"),
         command("disk_space", Runs::pool, disk_space, "path"),
         command("disk_rmtree", Runs::pool, disk_rmtree, "path"),

@@ -1,28 +1,82 @@
 #include "setup.hpp"
 
+#include <desktop/exit_files.hpp>
+#include <engine/engine.hpp>
+#include <instance/instance.hpp>
+#include <instance/opened.hpp>
+#include <lifecycle/host.hpp>
 #include <locks/locks.hpp>
+#include <log/log.hpp>
 #include <paths/paths.hpp>
+#include <tolvane/config.hpp>
+#include <window/revealed.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace run {
 
-void log_line(const std::string& message) { std::fprintf(stderr, "host: %s\n", message.c_str()); }
+void log_line(const std::string& message) { tolvane::log::host(message); }
 
 void register_states(States& states) {
     // In this order, each as its module lands: Engine, Instance, Locks, ExitFiles, Revealed, Login.
     // Paths follows in the setup step, once it is known.
+    states.add<engine::Engine>();
+    states.add<instance::Instance>();
     states.add<locks::Locks>();
+    states.add<desktop::ExitFiles>();
+    states.add<window::Revealed>();
 }
+
+namespace {
+
+// What a later copy hands over arrives on the listener's thread; it is taken in on the main
+// thread like any other arrival. A copy started without arguments only asks for the window.
+void handed_over(States& states, std::vector<std::string> args) {
+    lifecycle::on_main_thread([&states, args = std::move(args)] {
+        if (args.empty()) {
+            lifecycle::bring_forward(states);
+            return;
+        }
+        instance::arrive(states.get<instance::Instance>(), "open", instance::opened(args),
+                         [&states] { lifecycle::bring_forward(states); });
+    });
+}
+
+// The engine sits beside the program's executable.
+plinth::Result<std::string> resource_folder(const paths::Paths& places) {
+    if (places.executable.empty()) return plinth::fail("the program's own path is unknown");
+    return std::filesystem::path(places.executable).parent_path().string();
+}
+
+}  // namespace
 
 // Order matters: the places come first, since everything after needs them; a process that only puts
 // a newer copy in place, or finds another copy running, leaves before anything is shown, and the
 // places are registered for the commands only after those checks; the engine, the tray and the menus
 // come last, and a failure of the tray or menus is fatal.
-plinth::Result<void> setup(shell::App&, Host& host) {
+plinth::Result<void> setup(shell::App& app, Host& host) {
     auto found = paths::locate(paths::this_platform(), log_line);
     host.states.add<paths::Paths>(std::move(found));
-    return {};
+    const auto& places = host.states.get<paths::Paths>();
+    tolvane::log::stick_at(places.home, tolvane::config::product_name);
+
+    instance::StartContext arrivals;
+    arrivals.args = host.line.rest;
+    arrivals.data = places.data;
+    std::error_code unknown;
+    arrivals.cwd = std::filesystem::current_path(unknown).string();
+    arrivals.on_handoff = [&states = host.states](std::vector<std::string> args) {
+        handed_over(states, std::move(args));
+    };
+    // Another copy runs: it has this one's arguments now, and this one leaves before showing anything.
+    if (instance::start(host.states.get<instance::Instance>(), arrivals)) std::exit(0);
+
+    engine::engine_start(host.states.get<engine::Engine>(),
+                         engine::Setup{resource_folder(places), places.data, places.state});
+
+    return lifecycle::install(host.states, app);
 }
 
 void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
@@ -30,16 +84,28 @@ void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
     case shell::RunEvent::ready: {
         auto made = app.create_main_window(host.states.get<paths::Paths>().data);
         // The program goes on without a window: its tray and menus still work.
-        if (!made.ok()) std::fprintf(stderr, "could not make the window: %s\n", made.error().c_str());
+        if (!made.ok()) {
+            std::fprintf(stderr, "could not make the window: %s\n", made.error().c_str());
+            break;
+        }
+        lifecycle::attach(host.states, app);
         break;
     }
     case shell::RunEvent::exit_requested:
+        engine::engine_stop(host.states.get<engine::Engine>());
         break;
     case shell::RunEvent::exit:
+        // The page's last texts are written before the engine's last stop.
+        desktop::desktop_exit_write(host.states.get<desktop::ExitFiles>());
+        engine::engine_stop(host.states.get<engine::Engine>());
         break;
     }
 }
 
-void on_window_event(shell::App&, Host&, shell::WindowEvent&) {}
+void on_window_event(shell::App& app, Host& host, shell::WindowEvent& event) {
+    // Closing the window never ends the program: it hides (or leaves full screen).
+    if (event.kind == shell::WindowEvent::Kind::close_requested && lifecycle::close_requested(host.states, app))
+        event.prevent_close = true;
+}
 
 }  // namespace run

@@ -4,19 +4,40 @@
 import type { Access, DirEntry, FileStat } from "./disk";
 import type { Bindings, Interface } from "./net";
 import type { Paths } from "./paths";
+import type { Drained, EngineStatus, Output, Request } from "./records";
 
 // No arguments: an object with any key is refused at build time.
 export type None = Record<string, never>;
 
 export type Commands = {
+  menu_enable: { args: { menu: string; item: string; enabled: boolean }; result: null };
+  lifecycle_exit: { args: None; result: null };
+  process_open: { args: { target: string }; result: null };
+  process_start: { args: { program: string; args: string[] }; result: null };
+  process_output: { args: { program: string; args: string[] }; result: Output };
+  process_run: { args: { program: string; args: string[] }; result: number };
+  process_id: { args: None; result: number };
+  dialog_save: { args: { start: string; name: string; kind: string; extensions: string[] }; result: string };
+  dialog_open: { args: { folder: boolean; either: boolean; multiple: boolean; start: string; kind: string; extensions: string[] }; result: string[] };
   net_interfaces: { args: None; result: Interface[] };
   net_resolve: { args: { name: string }; result: string[] };
   net_stun: { args: { servers: string[]; family: number; port: number; seconds: number }; result: Bindings };
   net_local: { args: { toward: string }; result: string };
   net_get: { args: { url: string; limit: number; seconds: number; save?: string | null }; result: string };
+  instance_take: { args: None; result: Drained<Request> };
+  window_resize_drag: { args: { edge: string }; result: null };
+  window_webview_version: { args: None; result: string };
+  window_revealed: { args: None; result: null };
   paths_status: { args: None; result: Paths };
   lock_release: { args: { path: string }; result: null };
   lock_take: { args: { path: string }; result: string };
+  log_stick: { args: { text: string }; result: null };
+  log_line: { args: { text: string }; result: null };
+  log_start: { args: { folder: string }; result: string };
+  engine_take: { args: None; result: Drained<string> };
+  engine_send: { args: { line: string }; result: null };
+  engine_status: { args: None; result: EngineStatus };
+  desktop_exit_hold: { args: { path: string; text: string }; result: null };
   disk_access: { args: { path: string }; result: Access };
   disk_space: { args: { path: string }; result: number };
   disk_rmtree: { args: { path: string }; result: null };
