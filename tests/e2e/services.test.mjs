@@ -116,6 +116,28 @@ describe("the host's services", () => {
     });
   });
 
+  test("the run's log starts with the host's early lines, and the stick file holds the latest text", async (app) => {
+    const { driver, home, data } = app;
+    const folder = join(home, `${product.name}-logs`);
+    assert.deepEqual(await driver.invoke("log_stick", { text: "report one" }), { value: null });
+    const path = (await driver.invoke("log_start", { folder })).value;
+    assert.match(path, new RegExp(`^${folder}/\\d{4}-\\d\\d-\\d\\d-\\d{6}-\\d+\\.log$`));
+    assert.deepEqual(await driver.invoke("log_start", { folder }), { error: "log: already started" });
+    await driver.invoke("log_line", { text: "settings: loaded" });
+    const pid = (await driver.invoke("process_id")).value;
+    const lines = readFileSync(path, "utf8").trimEnd().split("\n");
+    const line = (tag, message) => new RegExp(`^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ${pid} ${tag} {2}${message}$`);
+    assert.ok(lines.some((l) => line("host", `took the lock, ${data}/${product.name}.lock`).test(l)), lines.join("\n"));
+    assert.ok(lines.some((l) => line("host", `handoff: the Unix socket ${data}/${product.name}.sock`).test(l)));
+    assert.ok(lines.some((l) => line("host", "engine: (started, pid \\d+|not started, .*)").test(l)));
+    assert.match(lines.at(-1), line("page", "settings: loaded"));
+
+    const stick = join(folder, "stick.txt");
+    assert.match(readFileSync(stick, "utf8"), new RegExp(`^\\d{4}-\\d\\d-\\d\\dT[\\d:.]+Z ${pid} page\nreport one\n$`));
+    await driver.invoke("log_stick", { text: "report two" });
+    assert.match(readFileSync(stick, "utf8"), /page\nreport two\n$/);
+  });
+
   test("quitting writes the held file and leaves no engine behind", async (app) => {
     const { driver, home } = app;
     const pid = (await driver.invoke("process_id")).value;
