@@ -11,14 +11,6 @@ namespace {
 
 using Event = nlohmann::ordered_json;
 
-Event alert_event(const lt::alert& alert) {
-    Event event;
-    event["event"] = "alert";
-    event["type"] = alert.what();
-    event["message"] = alert.message();
-    return event;
-}
-
 void add_fields(const lt::alert& alert, Event& event) {
     if (auto* a = lt::alert_cast<lt::listen_succeeded_alert>(&alert)) {
         event["address"] = a->address.to_string();
@@ -83,23 +75,32 @@ std::string socket_type_text(lt::socket_type_t type) {
     return std::to_string(static_cast<int>(type));
 }
 
-Event describe_alert(const lt::alert& alert) {
+Event guarded_alert_event(const char* type, const std::function<std::string()>& message,
+                          const std::function<void(Event&)>& add_fields) {
     try {
-        Event event = alert_event(alert);
-        add_fields(alert, event);
+        Event event;
+        event["event"] = "alert";
+        event["type"] = type;
+        event["message"] = message();
+        add_fields(event);
         return event;
     } catch (...) {
         Event event;
         event["event"] = "alert";
-        event["type"] = alert.what();
+        event["type"] = type;
         try {
-            event["message"] = alert.message();
+            event["message"] = message();
         } catch (...) {
             event["message"] = "";
         }
         event["fault"] = describe_current_failure();
         return event;
     }
+}
+
+Event describe_alert(const lt::alert& alert) {
+    return guarded_alert_event(
+        alert.what(), [&alert] { return alert.message(); }, [&alert](Event& event) { add_fields(alert, event); });
 }
 
 }  // namespace engine

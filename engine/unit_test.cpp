@@ -1,5 +1,6 @@
 // Small pieces of the engine that are easier to pin down directly than over the pipes.
 #include "alert_description.hpp"
+#include "command_loop.hpp"
 #include "event_writer.hpp"
 #include "failure_kind.hpp"
 #include "identity.hpp"
@@ -87,6 +88,37 @@ TEST(AlertDescription, SocketTypeNamesFollowTheEnumeration) {
     const char* names[] = {"tcp", "socks5", "http", "utp", "i2p", "tcp_ssl", "socks5_ssl", "http_ssl", "utp_ssl"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(engine::socket_type_text(static_cast<lt::socket_type_t>(i)), names[i]);
+}
+
+TEST(AlertDescription, AFailureWhileDescribingBecomesTheAlertWithAFault) {
+    const auto event = engine::guarded_alert_event(
+        "dht_stats", [] { return std::string("DHT stats"); },
+        [](engine::Event& e) {
+            e["nodes"] = 3;
+            throw std::out_of_range("bucket 9");
+        });
+    EXPECT_EQ(engine::event_line(event),
+              R"({"event":"alert","type":"dht_stats","message":"DHT stats","fault":"out_of_range: bucket 9"})" "\n");
+}
+
+TEST(CommandLoop, AFailureInsideACommandIsOneErrorEventAndTheLoopGoesOn) {
+    // The first event written fails, as a failing libtorrent call inside a handler would.
+    std::vector<std::string> written;
+    bool failed_once = false;
+    engine::Engine engine([&](const engine::Event& event) {
+        if (!failed_once) {
+            failed_once = true;
+            throw std::length_error("too long");
+        }
+        written.push_back(engine::event_line(event));
+        return true;
+    });
+    EXPECT_EQ(engine.handle_line(R"({"command":"folders","folders":["a"]})"), engine::Next::read_on);
+    EXPECT_EQ(engine.handle_line(R"({"command":"folders","folders":["b"]})"), engine::Next::read_on);
+    EXPECT_EQ(engine.handle_line(R"( {"command":"quit"} )"), engine::Next::stop);
+    EXPECT_EQ(written, (std::vector<std::string>{
+                           R"({"event":"error","message":"length_error: too long","command":"folders"})" "\n",
+                           R"({"event":"folders","folders":["b"]})" "\n"}));
 }
 
 }  // namespace
