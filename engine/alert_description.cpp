@@ -45,10 +45,15 @@ void add_fields(const lt::alert& alert, Event& event) {
         event["requests"] = a->active_requests.size();
     } else if (auto* a = lt::alert_cast<lt::session_stats_alert>(&alert)) {
         event.erase("message");
+        // The metric list is fixed for the life of the process, and its names are unique, so the
+        // values are appended in order instead of being looked up one by one.
+        static const std::vector<lt::stats_metric> metrics = lt::session_stats_metrics();
         const auto counters = a->counters();
         Event values = Event::object();
-        for (const auto& metric : lt::session_stats_metrics())
-            values[metric.name] = counters[metric.value_index];
+        auto& members = values.get_ref<Event::object_t&>();
+        members.reserve(metrics.size());
+        for (const auto& metric : metrics)
+            members.emplace_back(metric.name, Event(counters[metric.value_index]));
         event["values"] = std::move(values);
     } else if (lt::alert_cast<lt::session_stats_header_alert>(&alert)) {
         event.erase("message");

@@ -35,7 +35,7 @@ void StartToReady(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(StartToReady)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(StartToReady)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 void StartToEchoPeerCat(benchmark::State& state) {
     for (auto _ : state) {
@@ -48,7 +48,7 @@ void StartToEchoPeerCat(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(StartToEchoPeerCat)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(StartToEchoPeerCat)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 void FoldersRoundTrips(benchmark::State& state) {
     EngineProcess engine;
@@ -58,7 +58,7 @@ void FoldersRoundTrips(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(FoldersRoundTrips)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FoldersRoundTrips)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void LineRoundTripsPeerCat(benchmark::State& state) {
     ChildProcess cat({"/bin/cat"});
@@ -68,7 +68,7 @@ void LineRoundTripsPeerCat(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(LineRoundTripsPeerCat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LineRoundTripsPeerCat)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Each stats queues one session_stats alert (several hundred counters) and one dht_stats alert
 // per DHT node; the poll then writes them all.
@@ -102,7 +102,7 @@ void PollDrain(benchmark::State& state) {
     state.counters["events_per_poll"] =
         benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(PollDrain)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PollDrain)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
