@@ -32,6 +32,9 @@ TEST(Protocol, AnswersEachLineExactly) {
     std::string first_200;
     for (int i = 0; i < 200; ++i) first_200 += "\\u00e9";
     const std::string deep = std::string(600, '[') + std::string(600, ']');
+    // Copying or writing back a value this deep recurses once per level and overflows the stack.
+    const std::string very_deep =
+        "{\"command\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
 
     const LineCase cases[] = {
         {"an empty line", "", {}},
@@ -47,6 +50,8 @@ TEST(Protocol, AnswersEachLineExactly) {
          {error_line("malformed json", ",\"line\":\"" + first_200 + "\"")}},
         {"nesting too deep to echo back is malformed", deep,
          {error_line("malformed json", ",\"line\":\"" + std::string(200, '[') + "\"")}},
+        {"nesting a million deep does not bring the engine down", very_deep,
+         {error_line("malformed json", ",\"line\":\"{\\\"command\\\":" + std::string(189, '[') + "\"")}},
         {"a JSON array", "[1,2]", {error_line("unknown command", R"(,"command":null)")}},
         {"a JSON text that says quit is not a command", "\"quit\"", {error_line("unknown command", R"(,"command":null)")}},
         {"an object without command", R"({"name":"x"})", {error_line("unknown command", R"(,"command":null)")}},
