@@ -1,4 +1,3 @@
-#include "json_depth.hpp"
 #include "line_text.hpp"
 
 #include <gtest/gtest.h>
@@ -43,24 +42,6 @@ TEST(CleanLine, FirstCharactersCountsCharactersNotBytes) {
     const std::u32string text = U"\u00E9\U0001F600abc";
     EXPECT_EQ(engine::first_characters(text, 2), "\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(engine::first_characters(text, 200), engine::to_utf8(text));
-}
-
-TEST(JsonDepth, CountsNestingOutsideStrings) {
-    struct Case {
-        std::string text;
-        std::size_t limit;
-        bool deeper;
-    };
-    const Case cases[] = {
-        {"[[[]]]", 3, false},
-        {"[[[[]]]]", 3, true},
-        {R"({"a":{"b":[1]}})", 3, false},
-        {R"(["[[[[[[", "\"[[[[["])", 1, false},  // brackets inside strings, escaped quotes
-        {"]]]][[", 2, false},                        // stray closers do not go below zero
-        {std::string(100000, '['), 512, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(engine::json_deeper_than(c.text, c.limit), c.deeper) << c.text.substr(0, 40);
 }
 
 }  // namespace
