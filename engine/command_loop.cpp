@@ -1,0 +1,263 @@
+#include "command_loop.hpp"
+
+#include "alert_description.hpp"
+#include "failure_kind.hpp"
+#include "identity.hpp"
+#include "json_depth.hpp"
+#include "line_text.hpp"
+#include "runtime_info.hpp"
+#include "servers.hpp"
+#include "session_settings.hpp"
+#include "torrent_description.hpp"
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_flags.hpp>
+#include <libtorrent/version.hpp>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace engine {
+
+struct Engine::Session {
+    explicit Session(lt::settings_pack pack) : session(lt::session_params(std::move(pack))) {}
+    lt::session session;
+};
+
+namespace {
+
+// Deeper JSON than this is refused as malformed: writing such a value back (an unknown command
+// echoes it) would recurse once per level and could run out of stack.
+constexpr std::size_t max_json_depth = 512;
+constexpr std::size_t malformed_line_characters = 200;
+
+using Handler = void (Engine::*)(const Event&);
+
+Event error_event(std::string message) {
+    Event event;
+    event["event"] = "error";
+    event["message"] = std::move(message);
+    return event;
+}
+
+std::string text_or_empty(const Event& command, const char* key) {
+    const auto found = command.find(key);
+    if (found == command.end() || found->is_null()) return "";
+    if (found->is_string()) return found->get<std::string>();
+    return found->dump(-1, ' ', false, Event::error_handler_t::replace);
+}
+
+Event value_or_null(const Event& command, const char* key) {
+    const auto found = command.find(key);
+    return found == command.end() ? Event() : *found;
+}
+
+// A port is a JSON integer from 1 to 65535: no fraction, no exponent, no truth value.
+std::optional<int> valid_port(const Event& command) {
+    const auto found = command.find("port");
+    if (found == command.end()) return std::nullopt;
+    if (found->is_number_unsigned()) {
+        const auto port = found->get<std::uint64_t>();
+        if (port >= 1 && port <= 65535) return static_cast<int>(port);
+    } else if (found->is_number_integer()) {
+        const auto port = found->get<std::int64_t>();
+        if (port >= 1 && port <= 65535) return static_cast<int>(port);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Engine::Engine(EventSink sink) : sink_(std::move(sink)) {}
+
+Engine::~Engine() = default;
+
+bool Engine::emit(const Event& event) { return sink_(event); }
+
+Next Engine::handle_line(std::string_view raw) {
+    const LineText line = clean_line(raw);
+    if (line.utf8.empty()) return Next::read_on;
+
+    Event value;
+    bool parsed = false;
+    if (!json_deeper_than(line.utf8, max_json_depth)) {
+        value = Event::parse(line.utf8, nullptr, false);
+        parsed = !value.is_discarded();
+    }
+    if (!parsed) {
+        Event event = error_event("malformed json");
+        event["line"] = first_characters(line.code_points, malformed_line_characters);
+        emit(event);
+        return Next::read_on;
+    }
+
+    Event command_value;  // null: no command
+    if (value.is_object()) command_value = value_or_null(value, "command");
+    if (command_value.is_string() && command_value.get_ref<const std::string&>() == "quit")
+        return Next::stop;
+
+    if (!command_value.is_string()) {
+        Event event = error_event("unknown command");
+        event["command"] = command_value;
+        emit(event);
+        return Next::read_on;
+    }
+    run_command(command_value.get<std::string>(), value);
+    return Next::read_on;
+}
+
+void Engine::run_command(const std::string& name, const Event& command) {
+    static const std::map<std::string, Handler, std::less<>> table = {
+        {"init", &Engine::init},   {"folders", &Engine::folders}, {"session", &Engine::session},
+        {"poll", &Engine::poll},   {"stats", &Engine::stats},     {"read", &Engine::read},
+        {"add", &Engine::add},     {"stop", &Engine::stop},
+    };
+    const auto handler = table.find(name);
+    if (handler == table.end()) {
+        Event event = error_event("unknown command");
+        event["command"] = name;
+        emit(event);
+        return;
+    }
+    try {
+        (this->*handler->second)(command);
+    } catch (...) {
+        Event event = error_event(describe_current_failure());
+        event["command"] = name;
+        emit(event);
+    }
+}
+
+Event Engine::ready_event() const {
+    Event event;
+    event["event"] = "ready";
+    event["libtorrent"] = lt::version();
+    event["webtorrent"] = offers_webtorrent();
+    event["runtime"] = runtime_text();
+    event["frozen"] = frozen;
+    event["client"] = client_name(name_, version_);
+    event["fingerprint"] = peer_fingerprint(version_);
+    event["centralized_servers"] = servers_object(default_servers());
+    event["paths"] = paths_;
+    return event;
+}
+
+void Engine::init(const Event& command) {
+    name_ = text_or_empty(command, "name");
+    version_ = text_or_empty(command, "version");
+    const Event paths = value_or_null(command, "paths");
+    paths_ = paths.is_object() ? paths : Event::object();
+    emit(ready_event());
+}
+
+void Engine::folders(const Event& command) {
+    std::vector<std::string> kept;
+    const Event list = value_or_null(command, "folders");
+    if (list.is_array())
+        for (const auto& item : list)
+            if (item.is_string()) kept.push_back(item.get<std::string>());
+    folders_ = std::move(kept);
+    Event event;
+    event["event"] = "folders";
+    event["folders"] = folders_;
+    emit(event);
+}
+
+void Engine::session(const Event& command) {
+    const auto port = valid_port(command);
+    if (!port) {
+        Event event = error_event("a session needs a port from 1 to 65535");
+        event["command"] = "session";
+        emit(event);
+        return;
+    }
+    session_.reset();
+    const SessionIdentity identity{client_name(name_, version_), peer_fingerprint(version_)};
+    session_ = std::make_unique<Session>(session_settings(*port, identity));
+    Event event;
+    event["event"] = "session";
+    event["port"] = *port;
+    emit(event);
+}
+
+void Engine::poll(const Event&) {
+    if (!session_) return;
+    std::vector<lt::alert*> alerts;
+    session_->session.pop_alerts(&alerts);
+    for (const lt::alert* alert : alerts)
+        if (!emit(describe_alert(*alert))) return;  // nobody is reading any more
+}
+
+void Engine::stats(const Event&) {
+    if (!session_) return;
+    session_->session.post_session_stats();
+    session_->session.post_dht_stats();
+}
+
+void Engine::read(const Event& command) {
+    const Event path = value_or_null(command, "path");
+    auto torrent = load_torrent(path.is_string() ? path.get<std::string>() : std::string());
+    if (!torrent) {
+        Event event = error_event("not a torrent file: " + torrent.error());
+        event["command"] = "read";
+        event["path"] = path;
+        emit(event);
+        return;
+    }
+    Event event;
+    event["event"] = "read";
+    event["path"] = path;
+    describe_torrent(**torrent, event);
+    emit(event);
+}
+
+void Engine::add(const Event& command) {
+    if (!session_) {
+        Event event = error_event("no session to add a torrent to");
+        event["command"] = "add";
+        emit(event);
+        return;
+    }
+    const Event path = value_or_null(command, "path");
+    std::string failure;
+    std::shared_ptr<const lt::torrent_info> added;
+    auto torrent = load_torrent(path.is_string() ? path.get<std::string>() : std::string());
+    if (!torrent) {
+        failure = torrent.error();
+    } else {
+        try {
+            lt::add_torrent_params params;
+            params.ti = std::make_shared<lt::torrent_info>(**torrent);
+            params.save_path = std::filesystem::temp_directory_path().string();
+            params.flags = lt::torrent_flags::default_flags | lt::torrent_flags::upload_mode;
+            session_->session.add_torrent(std::move(params));
+            added = *torrent;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+    if (!added) {
+        Event event = error_event("could not add the torrent: " + failure);
+        event["command"] = "add";
+        event["path"] = path;
+        emit(event);
+        return;
+    }
+    Event event;
+    event["event"] = "added";
+    event["path"] = path;
+    describe_torrent(*added, event);
+    emit(event);
+}
+
+void Engine::stop(const Event&) {
+    if (!session_) return;
+    session_.reset();
+    Event event;
+    event["event"] = "stopped";
+    emit(event);
+}
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+// tolvane-engine: one BitTorrent session, driven by JSON lines on standard input, reporting on
+// standard output.
+#include "command_loop.hpp"
+#include "event_writer.hpp"
+#include "line_reader.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+int main() {
+    // A closed output must show up as a failed write, not kill the process, so that the engine can
+    // end quietly and close its session.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        engine::EventWriter writer(STDOUT_FILENO);
+        engine::Engine engine([&writer](const engine::Event& event) { return writer.write(event); });
+        engine::LineReader reader(STDIN_FILENO);
+        while (auto line = reader.next()) {
+            if (engine.handle_line(*line) == engine::Next::stop) break;
+            if (writer.closed()) break;
+        }
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tolvane-engine: unexpected failure: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "tolvane-engine: unexpected failure\n");
+    }
+    return 1;
+}
