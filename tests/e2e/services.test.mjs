@@ -149,10 +149,16 @@ describe("the host's services", () => {
       value: null,
     });
     assert.equal(existsSync(held), false);
+    const log = (await driver.invoke("log_start", { folder: join(home, `${product.name}-logs`) })).value;
 
     await driver.invoke("lifecycle_exit").catch(() => {});
     await until(() => ended(pid), "the program to end");
     assert.equal(readFileSync(held, "utf8"), "# written on the way out\n");
-    if (built) assert.ok(ended(engine.pid), "the engine outlived the program");
+    if (built) {
+      assert.ok(ended(engine.pid), "the engine outlived the program");
+      // Asked to stop when the exit was requested, and again at the end, when nothing was left to stop.
+      const stops = readFileSync(log, "utf8").match(/ host  engine: stopped, .*/g);
+      assert.deepEqual(stops, [" host  engine: stopped, exit status: 0"]);
+    }
   });
 });
