@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -158,6 +159,46 @@ TEST_F(NetGet, GzipIsAnnouncedUndoneAndTheLimitCountsTheDecodedBody) {
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(read_text(saves / "decoded"), body);
     EXPECT_EQ(*saved, sha256sum(saves / "body.txt"));
+}
+
+TEST_F(NetGet, ACompressedBodyLargerOnTheWireThanDecodedStopsAtLimitPlusOneWireBytes) {
+    // Noise does not compress: gzip makes it a little longer than it is.
+    std::mt19937 noise(5);
+    std::string body(5000, '\0');
+    for (char& byte : body) byte = static_cast<char>(noise());
+    write_text(saves / "noise.bin", body);
+    ASSERT_EQ(net::testing::run("gzip -c '" + (saves / "noise.bin") + "' > '" + server.www("gz/noise.bin.gz") + "'"), 0);
+    fs::remove(saves / "noise.bin");
+    const std::uint64_t wire = fs::file_size(server.www("gz/noise.bin.gz"));
+    ASSERT_GT(wire, body.size() + 2);
+
+    struct Case {
+        std::uint64_t limit;
+        std::string failure;  // empty: the decoded body is the answer
+    };
+    const Case cases[] = {
+        {wire - 1, ""},  // the wire bytes are exactly limit + 1
+        {wire - 2, "the response body is larger than request limit: " + std::to_string(wire - 1)},
+        {body.size(), "the response body is larger than request limit: " + std::to_string(body.size() + 1)},
+    };
+    for (const Case& c : cases) {
+        auto got = text("gz/noise.bin", c.limit);
+        auto saved = save("gz/noise.bin", c.limit, saves / "noise");
+        if (c.failure.empty()) {
+            // Past both limits, the noise is then refused as text and kept as a file.
+            EXPECT_EQ(got.ok() ? *got : got.error(), "stream did not contain valid UTF-8");
+            ASSERT_TRUE(saved.ok()) << c.limit << ": " << saved.error();
+            EXPECT_TRUE(read_text(saves / "noise") == body);
+            EXPECT_EQ(*saved, sha256sum(saves / "noise"));
+            fs::remove(saves / "noise");
+        } else {
+            ASSERT_FALSE(got.ok()) << c.limit;
+            EXPECT_EQ(got.error(), c.failure) << c.limit;
+            ASSERT_FALSE(saved.ok()) << c.limit;
+            EXPECT_EQ(saved.error(), c.failure) << c.limit;
+            EXPECT_TRUE(saved_names().empty()) << c.limit;
+        }
+    }
 }
 
 TEST_F(NetGet, OneTimeLimitCoversTheWholeCall) {
