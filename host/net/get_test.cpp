@@ -140,6 +140,11 @@ TEST_F(NetGet, ARedirectIsTheAnswerNotFollowed) {
     auto got = text("redirect", 100);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(*got, "moved elsewhere");
+    // This answer comes in chunks: their framing is not body and counts against no limit.
+    auto exact = text("redirect", 15);
+    ASSERT_TRUE(exact.ok()) << exact.error();
+    EXPECT_EQ(*exact, "moved elsewhere");
+    EXPECT_EQ(text("redirect", 14).error(), "the answer ran past 14 bytes");
 }
 
 TEST_F(NetGet, GzipIsAnnouncedUndoneAndTheLimitCountsTheDecodedBody) {
