@@ -52,9 +52,10 @@ bool begin_body(Transfer& transfer) {
     if (transfer.request->save) {
         transfer.part = *transfer.request->save + ".part";
         transfer.fd = ::open(transfer.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // The ".part" name belongs to this download: even when it cannot be opened, whatever
+        // stands there is removed with the failure, so it cannot block the next try.
         if (transfer.fd < 0) {
             transfer.failure = plinth::last_os_error().text;
-            transfer.part.clear();  // not ours to delete
             return false;
         }
     }

@@ -134,6 +134,11 @@ TEST_F(NetGet, FailingStatusesFailAndLeaveNoFileBehind) {
     write_text(server.www("there.txt"), "x");
     EXPECT_EQ(save("there.txt", 1000, saves / "absent/file").error(), "No such file or directory (os error 2)");
     EXPECT_EQ(saved_names(), std::vector<std::string>{"kept"});
+
+    // A temporary that cannot even be opened (here a link into a missing folder) is still removed.
+    fs::create_symlink(saves / "absent/part", saves / "linked.part");
+    EXPECT_EQ(save("there.txt", 1000, saves / "linked").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(saved_names(), std::vector<std::string>{"kept"});
 }
 
 TEST_F(NetGet, ARedirectIsTheAnswerNotFollowed) {
