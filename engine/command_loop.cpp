@@ -32,6 +32,7 @@ namespace {
 // echoes it) would recurse once per level and could run out of stack.
 constexpr std::size_t max_json_depth = 512;
 constexpr std::size_t malformed_line_characters = 200;
+constexpr char32_t byte_order_mark = 0xFEFF;
 
 using Handler = void (Engine::*)(const Event&);
 
@@ -82,7 +83,11 @@ Next Engine::handle_line(std::string_view raw) {
 
     Event value;
     bool parsed = false;
-    if (!json_deeper_than(line.utf8, max_json_depth)) {
+    // The JSON parser would quietly skip a byte order mark at the start of its input. Only the one
+    // that opens the raw line is dropped; any other (a second one, or one after white space) is a
+    // character that no JSON text may start with.
+    const bool starts_with_bom = line.code_points.front() == byte_order_mark;
+    if (!starts_with_bom && !json_deeper_than(line.utf8, max_json_depth)) {
         value = Event::parse(line.utf8, nullptr, false);
         parsed = !value.is_discarded();
     }

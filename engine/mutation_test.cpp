@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 std::optional<std::size_t> replies_expected(const std::string& line) {
     const auto text = engine::clean_line(line).utf8;
     if (text.empty()) return 0;
+    // A byte order mark left after the first is not JSON, though the parser here would skip it.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) return 1;
     const Json value = Json::parse(text, nullptr, false);
     if (value.is_object() && value.contains("command") && value["command"].is_string()) {
         const std::string name = value["command"];

@@ -16,7 +16,7 @@ test_packages=(
   xdotool wmctrl x11-utils imagemagick webkit2gtk-driver
   coturn nginx-light libnginx-mod-http-echo opentracker
   clang libclang-rt-14-dev iproute2 util-linux procps curl openssl
-  desktop-file-utils shared-mime-info xdg-utils
+  desktop-file-utils shared-mime-info xdg-utils locales
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -19,6 +19,8 @@ enum class Expect { nothing, one_reply, skip, quit };
 Expect expectation(std::string_view raw) {
     const std::string text = engine::clean_line(raw).utf8;
     if (text.empty()) return Expect::nothing;
+    // A byte order mark left after the first is not JSON, though the parser here would skip it.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) return Expect::one_reply;
     const Json value = Json::parse(text, nullptr, false);
     if (value.is_object() && value.contains("command") && value["command"].is_string()) {
         const std::string& name = value["command"].get_ref<const std::string&>();

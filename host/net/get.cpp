@@ -52,9 +52,10 @@ bool begin_body(Transfer& transfer) {
     if (transfer.request->save) {
         transfer.part = *transfer.request->save + ".part";
         transfer.fd = ::open(transfer.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // The ".part" name belongs to this download: even when it cannot be opened, whatever
+        // stands there is removed with the failure, so it cannot block the next try.
         if (transfer.fd < 0) {
             transfer.failure = plinth::last_os_error().text;
-            transfer.part.clear();  // not ours to delete
             return false;
         }
     }
@@ -74,6 +75,17 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
+// The client takes no more than limit + 1 bytes of body off the wire. A plain body reaches the
+// decoded limit first; only a compressed one that is larger on the wire than decoded stops here.
+bool wire_within_limit(Transfer& transfer) {
+    curl_off_t wire = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_SIZE_DOWNLOAD_T, &wire);
+    std::uint64_t allowance = transfer.request->limit + 1;  // wraps to 0 for the largest limit: none
+    if (allowance == 0 || static_cast<std::uint64_t>(wire) <= allowance) return true;
+    transfer.failure = "the response body is larger than request limit: " + std::to_string(allowance);
+    return false;
+}
+
 std::size_t on_body(char* bytes, std::size_t, std::size_t size, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     if (!transfer.started && !begin_body(transfer)) return 0;
@@ -82,6 +94,7 @@ std::size_t on_body(char* bytes, std::size_t, std::size_t size, void* user) {
         transfer.failure = "the answer ran past " + std::to_string(transfer.request->limit) + " bytes";
         return 0;
     }
+    if (!wire_within_limit(transfer)) return 0;
     if (!transfer.request->save) {
         transfer.text.append(bytes, size);
         return size;
@@ -189,6 +202,8 @@ plinth::Result<std::string> perform(Transfer& transfer) {
     if (code != CURLE_OK) return plinth::fail(one_line(error_text[0] ? error_text : curl_easy_strerror(code)));
     // An empty body never reached the body callback.
     if (!transfer.started && !begin_body(transfer)) return plinth::fail(*transfer.failure);
+    // The end of a compressed body (its trailer) may arrive after the last decoded byte.
+    if (!wire_within_limit(transfer)) return plinth::fail(*transfer.failure);
 
     if (!request.save) {
         // The size is settled first: a body cut at limit + 1 may end inside a character, and it

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -133,12 +134,22 @@ TEST_F(NetGet, FailingStatusesFailAndLeaveNoFileBehind) {
     write_text(server.www("there.txt"), "x");
     EXPECT_EQ(save("there.txt", 1000, saves / "absent/file").error(), "No such file or directory (os error 2)");
     EXPECT_EQ(saved_names(), std::vector<std::string>{"kept"});
+
+    // A temporary that cannot even be opened (here a link into a missing folder) is still removed.
+    fs::create_symlink(saves / "absent/part", saves / "linked.part");
+    EXPECT_EQ(save("there.txt", 1000, saves / "linked").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(saved_names(), std::vector<std::string>{"kept"});
 }
 
 TEST_F(NetGet, ARedirectIsTheAnswerNotFollowed) {
     auto got = text("redirect", 100);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(*got, "moved elsewhere");
+    // This answer comes in chunks: their framing is not body and counts against no limit.
+    auto exact = text("redirect", 15);
+    ASSERT_TRUE(exact.ok()) << exact.error();
+    EXPECT_EQ(*exact, "moved elsewhere");
+    EXPECT_EQ(text("redirect", 14).error(), "the answer ran past 14 bytes");
 }
 
 TEST_F(NetGet, GzipIsAnnouncedUndoneAndTheLimitCountsTheDecodedBody) {
@@ -158,6 +169,46 @@ TEST_F(NetGet, GzipIsAnnouncedUndoneAndTheLimitCountsTheDecodedBody) {
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(read_text(saves / "decoded"), body);
     EXPECT_EQ(*saved, sha256sum(saves / "body.txt"));
+}
+
+TEST_F(NetGet, ACompressedBodyLargerOnTheWireThanDecodedStopsAtLimitPlusOneWireBytes) {
+    // Noise does not compress: gzip makes it a little longer than it is.
+    std::mt19937 noise(5);
+    std::string body(5000, '\0');
+    for (char& byte : body) byte = static_cast<char>(noise());
+    write_text(saves / "noise.bin", body);
+    ASSERT_EQ(net::testing::run("gzip -c '" + (saves / "noise.bin") + "' > '" + server.www("gz/noise.bin.gz") + "'"), 0);
+    fs::remove(saves / "noise.bin");
+    const std::uint64_t wire = fs::file_size(server.www("gz/noise.bin.gz"));
+    ASSERT_GT(wire, body.size() + 2);
+
+    struct Case {
+        std::uint64_t limit;
+        std::string failure;  // empty: the decoded body is the answer
+    };
+    const Case cases[] = {
+        {wire - 1, ""},  // the wire bytes are exactly limit + 1
+        {wire - 2, "the response body is larger than request limit: " + std::to_string(wire - 1)},
+        {body.size(), "the response body is larger than request limit: " + std::to_string(body.size() + 1)},
+    };
+    for (const Case& c : cases) {
+        auto got = text("gz/noise.bin", c.limit);
+        auto saved = save("gz/noise.bin", c.limit, saves / "noise");
+        if (c.failure.empty()) {
+            // Past both limits, the noise is then refused as text and kept as a file.
+            EXPECT_EQ(got.ok() ? *got : got.error(), "stream did not contain valid UTF-8");
+            ASSERT_TRUE(saved.ok()) << c.limit << ": " << saved.error();
+            EXPECT_TRUE(read_text(saves / "noise") == body);
+            EXPECT_EQ(*saved, sha256sum(saves / "noise"));
+            fs::remove(saves / "noise");
+        } else {
+            ASSERT_FALSE(got.ok()) << c.limit;
+            EXPECT_EQ(got.error(), c.failure) << c.limit;
+            ASSERT_FALSE(saved.ok()) << c.limit;
+            EXPECT_EQ(saved.error(), c.failure) << c.limit;
+            EXPECT_TRUE(saved_names().empty()) << c.limit;
+        }
+    }
 }
 
 TEST_F(NetGet, OneTimeLimitCoversTheWholeCall) {

@@ -1,7 +1,6 @@
 #include "plinth/time.hpp"
 
 #include <array>
-#include <cctype>
 
 namespace plinth {
 namespace {
@@ -58,12 +57,13 @@ Fields fields_of(Tick tick) {
 
 enum class Letters { upper, lower, stored };
 
+// The names are ASCII, and their case is changed in ASCII: std::toupper follows the process's
+// locale, which in a Turkish single-byte locale turns i into a dotted capital I.
 void append_name(std::string& out, std::string_view name, std::size_t length, Letters letters) {
     for (char c : name.substr(0, length)) {
-        const auto byte = static_cast<unsigned char>(c);
         switch (letters) {
-            case Letters::upper: out += static_cast<char>(std::toupper(byte)); break;
-            case Letters::lower: out += static_cast<char>(std::tolower(byte)); break;
+            case Letters::upper: out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; break;
+            case Letters::lower: out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; break;
             case Letters::stored: out += c; break;
         }
     }

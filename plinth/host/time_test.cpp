@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +66,31 @@ TEST(SayTick, TwelveHourClockAroundMidnightAndNoon) {
         {day + 23 * 3600000, "11 11 PM pm P p"},
     };
     for (const auto& [tick, expected] : cases) EXPECT_EQ(say(tick, "hh12 h12 AA aa A a"), expected);
+}
+
+// The host runs under the user's locale (the toolkit sets it from the environment), and in a
+// Turkish single-byte locale the C library upper-cases i to a dotted capital I. Names must come out
+// in plain ASCII there too, as the page prints them.
+TEST(SayTick, NamesIgnoreTheProcessLocale) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("plinth-locale-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string build = "localedef -i tr_TR -f ISO-8859-9 '" + (folder / "tr_TR.ISO-8859-9").string() +
+                              "' >/dev/null 2>&1";
+    const bool built = std::system(build.c_str()) == 0;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    const bool set = built && std::setlocale(LC_ALL, "tr_TR.ISO-8859-9") != nullptr;
+    std::string april, friday;
+    if (set) {
+        april = say(1807833600000, "MMMM MMM");  // 2027-04-16, a Friday
+        friday = say(1807833600000, "DDDD DDD");
+    }
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+    fs::remove_all(folder);
+    if (!set) GTEST_SKIP() << "no Turkish locale could be built here (localedef and the locales sources)";
+    EXPECT_EQ(april, "APRIL APR");
+    EXPECT_EQ(friday, "FRIDAY FRI");
 }
 
 TEST(Tick, RangeEdges) {
