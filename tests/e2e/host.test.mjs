@@ -100,9 +100,15 @@ describe("the host", () => {
     const { driver } = app;
     await driver.run(`window.seen = []; window.__tolvane__.listen("window:resized", (e) => window.seen.push(e.payload));`);
     assert.deepEqual(await driver.invoke("plugin:window|set_size", { width: 700, height: 500 }), { value: null });
-    const seen = await until(() => driver.run("return window.seen.length ? window.seen : null;"), "a resize event");
+    // Under load the window manager may still report the window's first size before the new one, so
+    // wait for the event that carries the size asked for rather than taking the first that comes.
     const scale = (await driver.invoke("plugin:window|scale_factor")).value;
-    assert.deepEqual(seen.at(-1), { width: 700 * scale, height: 500 * scale });
+    const wanted = { width: 700 * scale, height: 500 * scale };
+    const seen = await until(
+      () => driver.run(`return window.seen.some((e) => e.width === ${wanted.width} && e.height === ${wanted.height}) ? window.seen : null;`),
+      "a resize event with the new size",
+    );
+    assert.deepEqual(seen.at(-1), wanted);
   });
 
   test("keeps the view on its own origin", async (app) => {

@@ -87,8 +87,8 @@ describe("the host's services", () => {
   });
 
   test("closing the window hides it, and the tray's Show brings it back", async (app) => {
+    // The page itself reports the window revealed once it has shown it; nothing here helps it.
     const { driver, shell } = app;
-    await driver.invoke("window_revealed");
     await until(() => visible(driver), "the window to show");
     assert.equal((await shell(`wmctrl -c '${product.name}'`)).code, 0);
     await until(async () => !(await visible(driver)), "the window to hide");
