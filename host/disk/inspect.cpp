@@ -2,6 +2,8 @@
 #include "disk.hpp"
 #include "text.hpp"
 
+#include <plinth/utf8.hpp>
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,7 +59,7 @@ plinth::Result<std::vector<DirEntry>> readdir(const std::string& path) {
         // An entry removed between the listing and this look is simply no longer there.
         if (::fstatat(::dirfd(folder.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
         entries.push_back(DirEntry{
-            .name = lossy_utf8(name),
+            .name = plinth::lossy_utf8(name),
             .is_file = S_ISREG(status.st_mode),
             .is_dir = S_ISDIR(status.st_mode),
             .is_symlink = S_ISLNK(status.st_mode),

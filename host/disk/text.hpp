@@ -1,5 +1,4 @@
-// Texts that come from the system as bytes (file and interface names) must be valid UTF-8 before
-// they go into JSON, and paths from the page must not hide a NUL that would cut them short.
+// Paths from the page must not hide a NUL that would cut them short.
 #pragma once
 
 #include <plinth/result.hpp>
@@ -8,10 +7,6 @@
 #include <string_view>
 
 namespace disk {
-
-bool valid_utf8(std::string_view bytes);
-// Every byte sequence that is not valid UTF-8 becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // A C call would silently stop at an embedded NUL and act on a different path.
 plinth::Result<void> check_no_nul(const std::string& path);

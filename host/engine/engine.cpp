@@ -6,7 +6,7 @@
 #include <log/panic.hpp>
 #include <process/exit_text.hpp>
 #include <process/spawn.hpp>
-#include <process/utf8.hpp>
+#include <plinth/utf8.hpp>
 #include <tolvane/config.hpp>
 
 #include <nlohmann/json.hpp>
@@ -42,7 +42,7 @@ void read_lines(int fd, const std::function<void(std::string)>& on_line) {
     std::string pending;
     auto deliver = [&](std::string_view raw) {
         while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        on_line(process::lossy_utf8(raw));
+        on_line(plinth::lossy_utf8(raw));
     };
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -3,7 +3,7 @@
 #include "opened.hpp"
 
 #include <log/log.hpp>
-#include <process/utf8.hpp>
+#include <plinth/utf8.hpp>
 #include <tolvane/config.hpp>
 
 #include <algorithm>
@@ -64,7 +64,7 @@ std::string socket_path(const std::string& data) {
 
 void arrive(Instance& instance, const std::string& from, std::vector<std::string> texts,
             const std::function<void()>& bring_forward) {
-    for (std::string& text : texts) text = process::lossy_utf8(text);
+    for (std::string& text : texts) text = plinth::lossy_utf8(text);
     log_host("arrived by " + from + ": " + joined(texts));
     instance.push(Request{from, std::move(texts)});
     if (bring_forward) bring_forward();

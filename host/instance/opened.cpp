@@ -1,6 +1,6 @@
 #include "opened.hpp"
 
-#include <process/utf8.hpp>
+#include <plinth/utf8.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -53,7 +53,7 @@ std::optional<std::string> local_path(const std::string& link) {
         }
     }
     if (bytes.find('\0') != std::string::npos) return std::nullopt;  // no path can hold it
-    return process::lossy_utf8(bytes);
+    return plinth::lossy_utf8(bytes);
 }
 
 }  // namespace

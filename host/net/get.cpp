@@ -1,6 +1,7 @@
 #include "get.hpp"
 
 #include <disk/text.hpp>
+#include <plinth/utf8.hpp>
 #include <plinth/sha256.hpp>
 
 #include <curl/curl.h>
@@ -208,7 +209,7 @@ plinth::Result<std::string> perform(Transfer& transfer) {
     if (!request.save) {
         // The size is settled first: a body cut at limit + 1 may end inside a character, and it
         // is too long whether or not its bytes are valid text.
-        if (!disk::valid_utf8(transfer.text)) return plinth::fail("stream did not contain valid UTF-8");
+        if (!plinth::valid_utf8(transfer.text)) return plinth::fail("stream did not contain valid UTF-8");
         return std::move(transfer.text);
     }
     return finish_save(transfer);

@@ -2,7 +2,7 @@
 
 #include "address.hpp"
 
-#include <disk/text.hpp>
+#include <plinth/utf8.hpp>
 
 #include <bit>
 #include <ifaddrs.h>
@@ -71,7 +71,7 @@ plinth::Result<std::vector<Interface>> interfaces() {
     std::vector<Interface> found;
     for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_name == nullptr) continue;
-        std::string name = disk::lossy_utf8(entry->ifa_name);
+        std::string name = plinth::lossy_utf8(entry->ifa_name);
         auto known = std::find_if(found.begin(), found.end(), [&](const Interface& i) { return i.name == name; });
         if (known == found.end()) {
             Interface fresh;

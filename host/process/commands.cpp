@@ -1,7 +1,7 @@
 #include "commands.hpp"
 
 #include "spawn.hpp"
-#include "utf8.hpp"
+#include <plinth/utf8.hpp>
 
 #include <cerrno>
 #include <poll.h>
@@ -67,7 +67,7 @@ plinth::Result<Output> process_output(const std::string& program, const std::vec
     collect(spawned->out, spawned->err, out, err);
     auto status = wait_for(spawned->pid);
     if (!status) return could_not_run(program, status.error());
-    return Output{code_of(*status), lossy_utf8(out), lossy_utf8(err)};
+    return Output{code_of(*status), plinth::lossy_utf8(out), plinth::lossy_utf8(err)};
 }
 
 plinth::Result<void> process_start(const std::string& program, const std::vector<std::string>& args) {

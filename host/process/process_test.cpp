@@ -1,6 +1,5 @@
 #include "commands.hpp"
 #include "exit_text.hpp"
-#include "utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,26 +28,6 @@ bool eventually_exists(const fs::path& path) {
     for (int i = 0; i < 1000 && !fs::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(path);
-}
-
-TEST(Utf8, InvalidSequencesBecomeOneReplacementEach) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    for (const Case& c : {
-             Case{"plain", "plain"},
-             Case{"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-             Case{"a\xFF" "b", "a" + r + "b"},
-             Case{"\xE2\x82" "x", r + "x"},              // a cut-off sequence is one replacement
-             Case{"\xE2\x82", r},                        // also at the very end
-             Case{"\xC0\xAF", r + r},                    // overlong forms are never valid
-             Case{"\xED\xA0\x80", r + r + r},            // nor are surrogates
-             Case{"\xF4\x90\x80\x80", r + r + r + r},    // nor anything past U+10FFFF
-         }) {
-        EXPECT_EQ(process::lossy_utf8(c.bytes), c.text);
-    }
 }
 
 TEST(ExitText, NamesHowAProcessEnded) {

@@ -1,6 +1,6 @@
-#include "utf8.hpp"
+#include "plinth/utf8.hpp"
 
-namespace process {
+namespace plinth {
 
 namespace {
 
@@ -40,6 +40,16 @@ std::size_t valid_length(std::string_view s, std::size_t at, std::size_t& taken)
 
 }  // namespace
 
+bool valid_utf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t taken;
+        std::size_t length = valid_length(bytes, at, taken);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
@@ -58,4 +68,4 @@ std::string lossy_utf8(std::string_view bytes) {
     return text;
 }
 
-}  // namespace process
+}  // namespace plinth
