@@ -80,11 +80,16 @@ gboolean put_up(gpointer data) {
     }
     // GTK 3 has no chooser that takes both files and folders: with `either` it takes files, and
     // no type filter narrows them.
-    if (!asked.folder && !asked.either && !asked.extensions.empty()) {
+    // An empty extension names no type and narrows nothing; a filter without a single pattern
+    // would hide every file.
+    std::vector<std::string> extensions;
+    if (!asked.folder && !asked.either)
+        for (const std::string& extension : asked.extensions)
+            if (!extension.empty()) extensions.push_back(extension);
+    if (!extensions.empty()) {
         GtkFileFilter* filter = gtk_file_filter_new();
         std::string patterns;
-        for (const std::string& extension : asked.extensions) {
-            if (extension.empty()) continue;
+        for (const std::string& extension : extensions) {
             gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
             patterns += (patterns.empty() ? "*." : ", *.") + extension;
         }

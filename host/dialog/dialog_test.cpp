@@ -162,6 +162,28 @@ TEST(Dialog, FoldersOnlyStandFreeOfAHiddenWindowWithoutAFilter) {
     EXPECT_EQ(*opened, std::vector<std::string>{(folder.path / "sub").string()});
 }
 
+TEST(Dialog, ExtensionsThatNameNoTypeNarrowNothing) {
+    struct Case {
+        bool save;
+        std::vector<std::string> extensions;
+    };
+    for (const Case& c : {Case{false, {}}, Case{false, {""}}, Case{true, {"", ""}}}) {
+        SCOPED_TRACE(testing::Message() << "save " << c.save << ", " << c.extensions.size() << " extensions");
+        Window window;
+        auto asking = in_pool([&] {
+            if (c.save) return dialog::dialog_save(window.handle(), "", "x", "Torrent files", c.extensions).ok();
+            return dialog::dialog_open(window.handle(), false, false, false, "", "Torrent files", c.extensions).ok();
+        });
+        ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+        // Without a filter every file can be chosen; an empty filter would show none.
+        EXPECT_EQ(gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(up())), nullptr);
+        gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_CANCEL);
+        ASSERT_TRUE(spin_until([&] { return asking.ready(); }));
+        EXPECT_TRUE(asking.answer.get());
+        ASSERT_TRUE(spin_until([] { return up() == nullptr; }));
+    }
+}
+
 TEST(Dialog, SaveProposesTheNameAndAnswersThePath) {
     Folder folder;
     Window window;

@@ -18,7 +18,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,6 +70,33 @@ bool write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// A handle that turns readable when the process ends, whoever reaps it; -1 where the kernel has
+// none. Opened right after the start, before anyone can reap the child, so it names our engine.
+int open_process_handle(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Waits until the engine has ended, without reaping it: the child stays in the state meanwhile, so
+// a quit can still find it, ask it to leave and kill it when it won't. An engine that closes its
+// output but runs on would otherwise be out of everyone's reach and outlive the host.
+void wait_until_ended(pid_t pid, int handle) {
+    if (handle >= 0) {
+        pollfd ended{handle, POLLIN, 0};
+        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(handle);
+        return;
+    }
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
 }
 
 template <class Work>
@@ -155,11 +184,13 @@ void Engine::start(const Setup& setup) {
         ::close(fd);
     });
 
-    start_thread("output reader", [shared, fd = spawned->out] {
+    int handle = open_process_handle(pid);
+    start_thread("output reader", [shared, fd = spawned->out, pid, handle] {
         read_lines(fd, [&](std::string line) {
             std::lock_guard lock(shared->mutex);
             shared->lines.push(std::move(line));
         });
+        wait_until_ended(pid, handle);
         std::optional<pid_t> child;
         {
             std::lock_guard lock(shared->mutex);

@@ -2,8 +2,9 @@
 // lines to its input, holds its output lines until the page takes them, keeps the last lines of
 // its standard error, and ends it when the program quits. It moves text; it never interprets it.
 //
-// No one waits on a pipe or a process while holding the state's lock: readers and `stop` take the
-// child out of the state before they wait for it, and whoever takes it out makes the exit text.
+// No one waits on a pipe or a process while holding the state's lock: the output reader waits for
+// the engine's end with the child still in the state (so a quit can reach it), readers and `stop`
+// take the child out before they reap it, and whoever takes it out makes the exit text.
 #pragma once
 
 #include <queue/queue.hpp>

@@ -190,6 +190,25 @@ TEST(EngineRun, AnEngineThatIgnoresQuitIsKilled) {
     EXPECT_EQ(count(log_text(), "host  engine: stopped, killed, signal: 9 (SIGKILL)\n"), 1);
 }
 
+TEST(EngineRun, AnEngineThatClosesItsOutputButRunsOnIsStillKilledAtQuit) {
+    Resources resources("close-output");
+    engine::Engine e;
+    e.start(resources.setup());
+    pid_t pid = static_cast<pid_t>(e.status().pid);
+    ASSERT_TRUE(eventually([&] { return !e.status().stderr_lines.empty(); }));
+    // Time for the output reader to see the end of the output.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(e.status().running);
+    e.stop();
+    auto status = e.status();
+    EXPECT_FALSE(status.running);
+    EXPECT_EQ(status.exit, "killed, signal: 9 (SIGKILL)");
+    // Reaped, not merely signalled: not even a zombie is left.
+    bool gone = !alive(pid);
+    EXPECT_TRUE(gone);
+    if (!gone) ::kill(pid, SIGKILL);
+}
+
 TEST(EngineRun, TheErrorRingKeepsTheLast100Lines) {
     Resources resources("stderr150");
     engine::Engine e;

@@ -32,6 +32,12 @@ int main() {
         }
         for (;;) ::pause();
     }
+    if (mode == "close-output") {
+        // Closes its output, then runs on and ignores its input, quit line and end alike.
+        ::close(STDOUT_FILENO);
+        std::cerr << "output closed" << std::endl;
+        for (;;) ::pause();
+    }
     if (mode == "stderr150") {
         for (int i = 1; i <= 150; ++i) std::cerr << "complaint " << i << "\n";
         std::cerr.flush();

@@ -117,7 +117,11 @@ bool start(Instance& instance, const StartContext& context) {
 
     // Listening comes after the launch arrival, so what later copies hand over always queues behind
     // it; a copy that knocks in between retries until the socket is there.
-    if (taken && instance.holds_lock() && context.on_handoff) {
+    // Without the lock nothing listens, since two copies could then both claim the socket; the log
+    // says so where it would name the socket.
+    if (!instance.holds_lock()) {
+        log_host("handoff: none, because this copy runs without a lock");
+    } else if (context.on_handoff) {
         std::string socket = socket_path(context.data);
         auto listening = HandoffServer::listen(socket, context.on_handoff);
         if (listening) {

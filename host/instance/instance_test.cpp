@@ -207,6 +207,7 @@ TEST(Start, AFolderThatCantBeLockedRunsWithoutALock) {
     EXPECT_FALSE(instance::start(state, context({"/x.torrent"}, "/tmp/tolvane-no-such-folder/x")));
     EXPECT_TRUE(logged("running without a lock, because this folder couldn't be locked: No such file or "
                        "directory (os error 2)"));
+    EXPECT_TRUE(logged("handoff: none, because this copy runs without a lock"));
     EXPECT_FALSE(state.holds_lock());
     EXPECT_EQ(state.take().items, (std::deque<instance::Request>{{"launch", {"/x.torrent"}}}));
 }

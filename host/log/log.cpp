@@ -53,7 +53,12 @@ void Log::write(std::string_view tag, std::string_view message) {
     std::string line = make_line(now_tick(), tag, message);
     std::lock_guard lock(mutex_);
     if (auto* holding = std::get_if<Holding>(&state_)) {
-        holding->lines.push_back(std::move(line));
+        // Held lines count toward the file's ceiling, so holding never keeps more than the file
+        // could take: a page that never starts the log cannot make the host grow without end.
+        if (holding->lines.size() < ceiling)
+            holding->lines.push_back(std::move(line));
+        else if (holding->lines.size() == ceiling)
+            holding->lines.push_back(std::string(ceiling_line) + "\n");
     } else if (auto* writing = std::get_if<Writing>(&state_)) {
         if (writing->count > ceiling) return;
         bool at_ceiling = writing->count == ceiling;

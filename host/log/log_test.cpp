@@ -132,6 +132,30 @@ TEST(Log, TheCeilingLineEndsTheFileCountingCarriedLines) {
     fs::remove_all(folder);
 }
 
+TEST(Log, HeldLinesStopAtTheCeilingToo) {
+    // Held lines beyond the ceiling, exactly up to it, and one short of it.
+    struct Case {
+        std::uint64_t held;
+        std::size_t lines_in_file;
+        bool ends_at_ceiling;
+    };
+    for (const Case& c : {Case{log::ceiling + 5, log::ceiling + 1, true}, Case{log::ceiling, log::ceiling + 1, true},
+                          Case{log::ceiling - 1, log::ceiling, false}}) {
+        SCOPED_TRACE(c.held);
+        fs::path folder = fresh_folder();
+        log::Log log;
+        for (std::uint64_t i = 1; i <= c.held; ++i) log.write("host", "held " + std::to_string(i));
+        auto path = log.start(folder.string());
+        ASSERT_TRUE(path.ok());
+        log.write("host", "after the start");
+        auto lines = lines_of(read(*path));
+        ASSERT_EQ(lines.size(), c.lines_in_file);
+        EXPECT_NE(lines[log::ceiling - 1].find(c.ends_at_ceiling ? "held 100000" : "after the start"), std::string::npos);
+        if (c.ends_at_ceiling) EXPECT_EQ(lines.back(), log::ceiling_line);
+        fs::remove_all(folder);
+    }
+}
+
 TEST(Stick, TextHandedBeforePlacingIsWrittenWhenPlacedOnlyTheLast) {
     fs::path home = fresh_folder();
     fs::path stick = home / "tolvane-logs" / "stick.txt";
