@@ -3,6 +3,8 @@
 #include "fd.hpp"
 #include "text.hpp"
 
+#include <plinth/io.hpp>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,24 +22,11 @@ namespace {
 // Numbers the temporary files of disk_write so that concurrent writes never share one.
 std::atomic<std::uint64_t> WRITES{0};
 
-int write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // Writes `data` into a fresh temporary file; answers errno or 0.
 int fill_temporary(const std::string& temporary, const std::vector<std::uint8_t>& data) {
     Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid()) return errno;
-    if (int error = write_all(fd.get(), data.data(), data.size())) return error;
+    if (!plinth::write_all(fd.get(), data)) return errno;
     // The rename below must never put a file whose data is still only in memory in place of the
     // old one: after a power cut that would leave an empty settings file instead of either version.
     if (::fsync(fd.get()) != 0) return errno;
@@ -63,7 +52,7 @@ int copy_data(int from, int to) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (int error = write_all(to, buffer.data(), static_cast<std::size_t>(got))) return error;
+        if (!plinth::write_all(to, std::span(buffer.data(), static_cast<std::size_t>(got)))) return errno;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "channel.hpp"
 
+#include <plinth/io.hpp>
 #include <log/log.hpp>
 #include <log/panic.hpp>
 #include <process/exit_text.hpp>
@@ -58,18 +59,6 @@ void read_lines(int fd, const std::function<void(std::string)>& on_line) {
     }
     if (!pending.empty()) deliver(pending);
     ::close(fd);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // A handle that turns readable when the process ends, whoever reaps it; -1 where the kernel has
@@ -179,7 +168,7 @@ void Engine::start(const Setup& setup) {
         sigaddset(&pipe_signal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         while (auto line = channel->receive())
-            if (!write_all(fd, *line)) break;
+            if (!plinth::write_all(fd, *line)) break;
         channel->receiver_gone();
         ::close(fd);
     });

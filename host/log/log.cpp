@@ -2,6 +2,7 @@
 
 #include "clock.hpp"
 
+#include <plinth/io.hpp>
 #include <tolvane/config.hpp>
 
 #include <cerrno>
@@ -14,19 +15,6 @@ namespace fs = std::filesystem;
 namespace tolvane::log {
 
 namespace {
-
-// One write per line, no buffering: a line is in the file as soon as `write` returns.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 std::string pid_text() { return std::to_string(::getpid()); }
 
@@ -64,9 +52,9 @@ void Log::write(std::string_view tag, std::string_view message) {
         bool at_ceiling = writing->count == ceiling;
         ++writing->count;
         if (at_ceiling)
-            write_all(writing->fd, std::string(ceiling_line) + "\n");
+            plinth::write_all(writing->fd, std::string(ceiling_line) + "\n");
         else
-            write_all(writing->fd, line);
+            plinth::write_all(writing->fd, line);
     }
 }
 
@@ -91,7 +79,7 @@ plinth::Result<std::string> Log::start(const std::string& folder) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return plinth::fail("log: could not open " + path + ", " + plinth::last_os_error().text);
 
-    for (const std::string& line : carried) write_all(fd, line);
+    for (const std::string& line : carried) plinth::write_all(fd, line);
     state_ = Writing{fd, carried.size()};
     return path;
 }
@@ -105,7 +93,7 @@ void flash(const std::string& path, std::string_view bytes) {
 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    bool written = write_all(fd, bytes);
+    bool written = plinth::write_all(fd, bytes);
     bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0)
         ::unlink(temporary.c_str());

@@ -1,5 +1,6 @@
 #include "get.hpp"
 
+#include <plinth/io.hpp>
 #include <disk/text.hpp>
 #include <plinth/utf8.hpp>
 #include <plinth/sha256.hpp>
@@ -63,19 +64,6 @@ bool begin_body(Transfer& transfer) {
     return true;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // The client takes no more than limit + 1 bytes of body off the wire. A plain body reaches the
 // decoded limit first; only a compressed one that is larger on the wire than decoded stops here.
 bool wire_within_limit(Transfer& transfer) {
@@ -101,7 +89,7 @@ std::size_t on_body(char* bytes, std::size_t, std::size_t size, void* user) {
         return size;
     }
     transfer.hash.write({reinterpret_cast<const std::uint8_t*>(bytes), size});
-    if (!write_all(transfer.fd, bytes, size)) {
+    if (!plinth::write_all(transfer.fd, std::string_view(bytes, size))) {
         transfer.failure = plinth::last_os_error().text;
         return 0;
     }
