@@ -1,6 +1,7 @@
 #include "exit_files.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -11,17 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fresh_folder() {
-    char pattern[] = "/tmp/tolvane-exit-XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-}
+fs::path fresh_folder() { return testing_support::fresh_folder("exit"); }
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read(const fs::path& path) { return testing_support::read_file(path); }
 
 TEST(ExitFiles, TheLastHoldWinsAndAnEmptyTextWithdrawsTheFile) {
     fs::path folder = fresh_folder();

@@ -3,6 +3,7 @@
 #include <testing/display.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -48,8 +49,7 @@ auto in_pool(Work work) {
 struct Folder {
     fs::path path;
     Folder() {
-        char pattern[] = "/tmp/tolvane-dialog-XXXXXX";
-        path = ::mkdtemp(pattern);
+        path = testing_support::fresh_folder("dialog");
         std::ofstream(path / "a.torrent") << "a";
         std::ofstream(path / "b.TORRENT") << "b";
         std::ofstream(path / "c.txt") << "c";

@@ -1,6 +1,7 @@
 #include "disk.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <atomic>
 #include <fcntl.h>
@@ -21,8 +22,7 @@ namespace {
 class Disk : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tolvane-disk-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        folder = testing_support::fresh_folder("disk");
     }
     void TearDown() override {
         std::error_code ignored;

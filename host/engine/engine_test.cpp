@@ -3,6 +3,7 @@
 #include <log/log.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -21,19 +22,13 @@ namespace {
 // The process's log, written to a file so the tests can see the supervisor's lines.
 const std::string& log_file() {
     static std::string path = [] {
-        char pattern[] = "/tmp/tolvane-engine-log-XXXXXX";
-        auto started = tolvane::log::start(::mkdtemp(pattern));
+        auto started = tolvane::log::start(testing_support::fresh_folder("engine-log").string());
         return started.ok() ? *started : std::string();
     }();
     return path;
 }
 
-std::string log_text() {
-    std::ifstream in(log_file());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string log_text() { return testing_support::read_file(log_file()); }
 
 int count(const std::string& text, const std::string& part) {
     int n = 0;
@@ -45,8 +40,7 @@ int count(const std::string& text, const std::string& part) {
 struct Resources {
     fs::path folder;
     explicit Resources(const char* mode) {
-        char pattern[] = "/tmp/tolvane-resources-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        folder = testing_support::fresh_folder("resources");
         fs::create_directories(folder / "tolvane-engine");
         fs::create_symlink(TEST_ENGINE, folder / "tolvane-engine" / "tolvane-engine");
         ::setenv("ENGINE_TEST_MODE", mode, 1);
@@ -86,8 +80,7 @@ TEST(EngineSetup, InitLineAndPath) {
 }
 
 TEST(EngineStart, ProblemsAreKeptAsTroubleAndSendsFail) {
-    char pattern[] = "/tmp/tolvane-resources-XXXXXX";
-    fs::path empty = ::mkdtemp(pattern);
+    fs::path empty = testing_support::fresh_folder("resources");
     ASSERT_FALSE(log_file().empty());
     struct Case {
         engine::Setup setup;
@@ -260,8 +253,7 @@ TEST(RealEngine, AnswersInitWithReadyAndEndsAtQuit) {
     if (!fs::is_regular_file(engine::executable_path(resources)))
         GTEST_SKIP() << "no engine at " << engine::executable_path(resources);
     ASSERT_FALSE(log_file().empty());
-    char pattern[] = "/tmp/tolvane-real-engine-XXXXXX";
-    fs::path data = ::mkdtemp(pattern);
+    fs::path data = testing_support::fresh_folder("real-engine");
     fs::create_directories(data / "state");
 
     engine::Engine e;

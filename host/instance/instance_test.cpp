@@ -6,6 +6,7 @@
 #include <process/spawn.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
@@ -27,19 +28,13 @@ namespace {
 
 const std::string& log_file() {
     static std::string path = [] {
-        char pattern[] = "/tmp/tolvane-instance-log-XXXXXX";
-        auto started = tolvane::log::start(::mkdtemp(pattern));
+        auto started = tolvane::log::start(testing_support::fresh_folder("instance-log").string());
         return started.ok() ? *started : std::string();
     }();
     return path;
 }
 
-std::string log_text() {
-    std::ifstream in(log_file());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string log_text() { return testing_support::read_file(log_file()); }
 
 bool logged(const std::string& line) { return log_text().find(" host  " + line + "\n") != std::string::npos; }
 
@@ -53,10 +48,7 @@ instance::StartContext context(Args args, std::string data, std::string cwd = "/
     return c;
 }
 
-fs::path fresh_folder() {
-    char pattern[] = "/tmp/tolvane-instance-XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-}
+fs::path fresh_folder() { return testing_support::fresh_folder("instance"); }
 
 // Collects what a listener receives.
 struct Inbox {

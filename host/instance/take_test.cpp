@@ -1,6 +1,7 @@
 #include "take.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fresh_folder() {
-    char pattern[] = "/tmp/tolvane-take-XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-}
+fs::path fresh_folder() { return testing_support::fresh_folder("take"); }
 
 TEST(Take, CreatesTheFileAndHoldsItAgainstAnotherOpen) {
     fs::path folder = fresh_folder();

@@ -3,6 +3,7 @@
 #include <testing/display.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <filesystem>
@@ -205,8 +206,7 @@ TEST(Window, BringForwardWithoutAWindowOrBeforeRevealDoesNothing) {
 
 TEST(Tray, ShowAndQuitWithThePillIcon) {
     Program p;
-    char pattern[] = "/tmp/tolvane-icons-XXXXXX";
-    fs::path icons = ::mkdtemp(pattern);
+    fs::path icons = testing_support::fresh_folder("icons");
     ASSERT_TRUE(p.life.tray_install(icons.string()).ok());
     EXPECT_EQ(titles(p.life.tray_menu()), (std::vector<std::string>{"Show tolvane", "-", "Quit tolvane"}));
     EXPECT_STREQ(app_indicator_get_id(p.life.tray()), "main");

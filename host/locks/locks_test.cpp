@@ -1,6 +1,7 @@
 #include "locks.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,7 @@ namespace {
 class LocksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tolvane-locks-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        folder = testing_support::fresh_folder("locks");
         fs::create_directory(folder / ".tolvane");
         lock = folder / ".tolvane" / "tolvane.lock";
     }

@@ -3,6 +3,7 @@
 #include "panic.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -16,17 +17,9 @@ using namespace tolvane;
 
 namespace {
 
-fs::path fresh_folder() {
-    char pattern[] = "/tmp/tolvane-log-XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-}
+fs::path fresh_folder() { return testing_support::fresh_folder("log"); }
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read(const fs::path& path) { return testing_support::read_file(path); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

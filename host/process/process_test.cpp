@@ -2,6 +2,7 @@
 #include "exit_text.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -19,10 +20,7 @@ namespace {
 
 const std::string child = TEST_CHILD;
 
-fs::path fresh_folder() {
-    char pattern[] = "/tmp/tolvane-process-XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-}
+fs::path fresh_folder() { return testing_support::fresh_folder("process"); }
 
 bool eventually_exists(const fs::path& path) {
     for (int i = 0; i < 1000 && !fs::exists(path); ++i)
