@@ -150,6 +150,19 @@ describe("the host", () => {
     const { driver, home } = app;
     assert.deepEqual(await driver.invoke("plugin:window|title"), { value: product.name });
     assert.deepEqual(await driver.invoke("plugin:window|scale_factor"), { value: 1 });
+    // Every query of the window is allowed, the yes-or-no ones included.
+    const states = {
+      is_visible: true, is_decorated: true, is_resizable: true, is_closable: true,
+      is_minimizable: true, is_maximizable: true, is_enabled: true, is_always_on_top: false,
+      is_minimized: false, is_fullscreen: false,
+    };
+    for (const [query, expected] of Object.entries(states))
+      assert.deepEqual(await driver.invoke(`plugin:window|${query}`), { value: expected }, query);
+    // Changes beyond show, size, position, maximize and theme, and the open-and-save panels, are not.
+    for (const refused of ["plugin:window|hide", "plugin:window|minimize", "plugin:window|set_title",
+      "plugin:window|set_always_on_top", "plugin:window|set_fullscreen", "plugin:window|set_decorations",
+      "plugin:window|destroy", "plugin:dialog|open", "plugin:dialog|save"])
+      assert.deepEqual(await driver.invoke(refused), { error: `the page may not call ${refused}` });
     const monitors = (await driver.invoke("plugin:window|available_monitors")).value;
     assert.equal(monitors.length, 1);
     assert.deepEqual(
