@@ -3,9 +3,14 @@
 #include "commands.hpp"
 #include "setup.hpp"
 
+#include <log/panic.hpp>
+
 namespace run {
 
 int run(int argc, const char* const* argv) {
+    // Before anything else, so that any fatal error of the host leaves its line in the log.
+    tolvane::log::log_panics();
+
     // Never destroyed: commands still in flight when the program ends are abandoned, not waited for.
     auto* line = new CommandLine(read_command_line(argc, argv));
     auto* states = new States();

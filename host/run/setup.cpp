@@ -58,13 +58,11 @@ plinth::Result<std::string> resource_folder(const paths::Paths& places) {
 // come last, and a failure of the tray or menus is fatal.
 plinth::Result<void> setup(shell::App& app, Host& host) {
     auto found = paths::locate(paths::this_platform(), log_line);
-    host.states.add<paths::Paths>(std::move(found));
-    const auto& places = host.states.get<paths::Paths>();
-    tolvane::log::stick_at(places.home, tolvane::config::product_name);
+    tolvane::log::stick_at(found.home, tolvane::config::product_name);
 
     instance::StartContext arrivals;
     arrivals.args = host.line.rest;
-    arrivals.data = places.data;
+    arrivals.data = found.data;
     std::error_code unknown;
     arrivals.cwd = std::filesystem::current_path(unknown).string();
     arrivals.on_handoff = [&states = host.states](std::vector<std::string> args) {
@@ -73,6 +71,7 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
     // Another copy runs: it has this one's arguments now, and this one leaves before showing anything.
     if (instance::start(host.states.get<instance::Instance>(), arrivals)) std::exit(0);
 
+    const auto& places = host.states.add<paths::Paths>(std::move(found));
     engine::engine_start(host.states.get<engine::Engine>(),
                          engine::Setup{resource_folder(places), places.data, places.state});
 

@@ -144,6 +144,25 @@ run::Answer is_decorated(App& app, const std::string&, const Json&) {
 run::Answer is_resizable(App& app, const std::string&, const Json&) {
     return value(gtk_window_get_resizable(window_of(app)) != FALSE);
 }
+run::Answer is_closable(App& app, const std::string&, const Json&) {
+    return value(gtk_window_get_deletable(window_of(app)) != FALSE);
+}
+// GTK has no per-window switch for these: the window manager offers minimizing for an ordinary
+// window, and maximizing for one that may change its size.
+run::Answer is_minimizable(App& app, const std::string&, const Json&) {
+    return value(gtk_window_get_type_hint(window_of(app)) == GDK_WINDOW_TYPE_HINT_NORMAL);
+}
+run::Answer is_maximizable(App& app, const std::string&, const Json&) {
+    GtkWindow* window = window_of(app);
+    return value(gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL &&
+                 gtk_window_get_resizable(window) != FALSE);
+}
+run::Answer is_enabled(App& app, const std::string&, const Json&) {
+    return value(gtk_widget_is_sensitive(GTK_WIDGET(window_of(app))) != FALSE);
+}
+run::Answer is_always_on_top(App& app, const std::string&, const Json&) {
+    return value(has_state(window_of(app), GDK_WINDOW_STATE_ABOVE));
+}
 run::Answer title(App& app, const std::string&, const Json&) {
     const char* text = gtk_window_get_title(window_of(app));
     return value(text ? text : "");
@@ -253,6 +272,11 @@ const std::map<std::string, Entry, std::less<>>& facilities() {
         {"plugin:window|is_focused", {is_focused, true}},
         {"plugin:window|is_decorated", {is_decorated, true}},
         {"plugin:window|is_resizable", {is_resizable, true}},
+        {"plugin:window|is_closable", {is_closable, true}},
+        {"plugin:window|is_minimizable", {is_minimizable, true}},
+        {"plugin:window|is_maximizable", {is_maximizable, true}},
+        {"plugin:window|is_enabled", {is_enabled, true}},
+        {"plugin:window|is_always_on_top", {is_always_on_top, true}},
         {"plugin:window|title", {title, true}},
         {"plugin:window|scale_factor", {scale_factor, true}},
         {"plugin:window|outer_position", {outer_position, true}},

@@ -77,6 +77,38 @@ describe("the host", () => {
     assert.deepEqual(oversized, { status: 413, text: "paths_status: the arguments are larger than 67108864 bytes" });
   });
 
+  test("carries bytes, records, nulls and rejections between the page and the commands", async (app) => {
+    const { driver, home } = app;
+    const file = `${home}/bytes.bin`;
+    // What the page itself gets: the kind of value and, for bytes, every byte.
+    const seen = (command, args) => driver.request("POST", driver.session("/execute/async"), {
+      script: `const done = arguments[2];
+        window.__tolvane__.invoke(arguments[0], arguments[1]).then(
+          (v) => done(v instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(v)) } : { value: v }),
+          (e) => done({ rejected: e }));`,
+      args: [command, args],
+    });
+    assert.deepEqual(await seen("disk_write", { path: file, data: [0, 255, 10, 200, 13] }), { value: null });
+    assert.deepEqual(await seen("disk_read", { path: file }), { bytes: [0, 255, 10, 200, 13] });
+    const stat = await seen("disk_stat", { path: file });
+    assert.equal(stat.value.is_file, true);
+    assert.equal(stat.value.size, 5);
+    const cases = [
+      ["disk_read", {}, 'disk_read: missing argument "path"'],
+      ["disk_read", { path: 5 }, 'disk_read: argument "path" must be text'],
+      ["disk_write", { path: file, data: [256] }, 'disk_write: argument "data" must be a list of bytes (0 to 255)'],
+      ["net_stun", { servers: [], family: 4, port: -1, seconds: 1 }, 'net_stun: argument "port" must be an unsigned 16-bit integer'],
+      ["net_local", { toward: "localhost" }, 'net_local: argument "toward" must be an IP address'],
+      ["disk_read", { path: `${home}/missing` }, "No such file or directory (os error 2)"],
+    ];
+    for (const [command, args, text] of cases)
+      assert.deepEqual(await seen(command, args), { rejected: text }, `${command} ${JSON.stringify(args)}`);
+    // A rejected write ran nothing: the file keeps its bytes.
+    assert.deepEqual(await seen("disk_read", { path: file }), { bytes: [0, 255, 10, 200, 13] });
+    assert.deepEqual(await seen("window_revealed"), { value: null });
+    assert.deepEqual(await seen("window_revealed"), { value: null });
+  });
+
   test("refuses a call from a foreign origin before running anything", async (app) => {
     const { driver } = app;
     // A sandboxed frame has an opaque origin ("null") although it shows the app's own page.
@@ -150,6 +182,19 @@ describe("the host", () => {
     const { driver, home } = app;
     assert.deepEqual(await driver.invoke("plugin:window|title"), { value: product.name });
     assert.deepEqual(await driver.invoke("plugin:window|scale_factor"), { value: 1 });
+    // Every query of the window is allowed, the yes-or-no ones included.
+    const states = {
+      is_visible: true, is_decorated: true, is_resizable: true, is_closable: true,
+      is_minimizable: true, is_maximizable: true, is_enabled: true, is_always_on_top: false,
+      is_minimized: false, is_fullscreen: false,
+    };
+    for (const [query, expected] of Object.entries(states))
+      assert.deepEqual(await driver.invoke(`plugin:window|${query}`), { value: expected }, query);
+    // Changes beyond show, size, position, maximize and theme, and the open-and-save panels, are not.
+    for (const refused of ["plugin:window|hide", "plugin:window|minimize", "plugin:window|set_title",
+      "plugin:window|set_always_on_top", "plugin:window|set_fullscreen", "plugin:window|set_decorations",
+      "plugin:window|destroy", "plugin:dialog|open", "plugin:dialog|save"])
+      assert.deepEqual(await driver.invoke(refused), { error: `the page may not call ${refused}` });
     const monitors = (await driver.invoke("plugin:window|available_monitors")).value;
     assert.equal(monitors.length, 1);
     assert.deepEqual(

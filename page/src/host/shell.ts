@@ -27,6 +27,11 @@ export type Facilities = {
   "plugin:window|is_focused": { args: None; result: boolean };
   "plugin:window|is_decorated": { args: None; result: boolean };
   "plugin:window|is_resizable": { args: None; result: boolean };
+  "plugin:window|is_closable": { args: None; result: boolean };
+  "plugin:window|is_minimizable": { args: None; result: boolean };
+  "plugin:window|is_maximizable": { args: None; result: boolean };
+  "plugin:window|is_enabled": { args: None; result: boolean };
+  "plugin:window|is_always_on_top": { args: None; result: boolean };
   "plugin:window|title": { args: None; result: string };
   "plugin:window|scale_factor": { args: None; result: number };
   "plugin:window|outer_position": { args: None; result: Position };
