@@ -1,6 +1,7 @@
 #include "paths.hpp"
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <fstream>
 #include <stdlib.h>
@@ -14,8 +15,7 @@ namespace {
 class Tree : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tolvane-paths-XXXXXX";
-        root = fs::path(::mkdtemp(pattern));
+        root = testing_support::fresh_folder("paths");
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -4,6 +4,7 @@
 #include <paths/paths.hpp>
 
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -38,8 +39,7 @@ class FileAndNetworkRows : public ::testing::Test {
 protected:
     FileAndNetworkRows() { states.add<locks::Locks>(); }
     void SetUp() override {
-        char pattern[] = "/tmp/tolvane-commands-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        folder = testing_support::fresh_folder("commands");
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
