@@ -11,7 +11,10 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
 
-display=":$(( 90 + RANDOM % 100 ))"
+# The first display number that no other X server holds.
+number=90
+while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+display=":$number"
 echo "start: no display found; starting a virtual one (Xvfb $display, 1280x800) with openbox."
 echo "start: take a screenshot with: DISPLAY=$display import -window root shot.png"
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
