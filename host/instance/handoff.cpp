@@ -62,11 +62,20 @@ plinth::Result<std::unique_ptr<HandoffServer>> HandoffServer::listen(const std::
     std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
     auto address = address_of(temporary);
     if (!address) return std::move(address).take_error();
+    // The wake-up descriptor comes first: once the socket is renamed into place nothing may fail,
+    // or a socket nobody serves would be left where later copies look for the running one.
+    int wake = ::eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) return plinth::last_os_error();
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return plinth::last_os_error();
+    if (fd < 0) {
+        plinth::Error error = plinth::last_os_error();
+        ::close(wake);
+        return error;
+    }
     auto give_up = [&] {
         plinth::Error error = plinth::last_os_error();
         ::close(fd);
+        ::close(wake);
         ::unlink(temporary.c_str());
         return error;
     };
@@ -75,12 +84,6 @@ plinth::Result<std::unique_ptr<HandoffServer>> HandoffServer::listen(const std::
     if (::chmod(temporary.c_str(), 0600) != 0) return give_up();
     if (::listen(fd, 16) != 0) return give_up();
     if (::rename(temporary.c_str(), path.c_str()) != 0) return give_up();
-    int wake = ::eventfd(0, EFD_CLOEXEC);
-    if (wake < 0) {
-        plinth::Error error = plinth::last_os_error();
-        ::close(fd);
-        return error;
-    }
     return std::unique_ptr<HandoffServer>(new HandoffServer(path, fd, wake, std::move(on_message)));
 }
 

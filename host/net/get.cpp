@@ -1,13 +1,14 @@
 #include "get.hpp"
 
-#include <plinth/io.hpp>
 #include <disk/text.hpp>
-#include <plinth/utf8.hpp>
+#include <plinth/io.hpp>
 #include <plinth/sha256.hpp>
+#include <plinth/utf8.hpp>
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -139,7 +140,7 @@ std::optional<std::string> scheme_refusal(const std::string& url) {
     std::optional<std::string> answer;
     if (code != CURLUE_OK) {
         std::string lower = url.substr(0, 6);
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         answer = lower == "https:" ? one_line(curl_url_strerror(code)) : refusal;
     } else {
         char* scheme = nullptr;
@@ -209,8 +210,8 @@ plinth::Result<std::string> get(const GetRequest& request, const GetOptions& opt
     // The client reads the address only up to a NUL and would fetch a different one.
     if (request.url.find('\0') != std::string::npos) return plinth::fail("the url contains a NUL byte");
     if (auto refusal = scheme_refusal(request.url)) return plinth::fail(*refusal);
-    if (request.save && request.save->find('\0') != std::string::npos) {
-        return plinth::fail("file name contained an unexpected NUL byte");
+    if (request.save) {
+        if (auto checked = disk::check_no_nul(*request.save); !checked) return std::move(checked).take_error();
     }
     // No time at all has run out before the first step; it is not the client's "no limit".
     if (request.seconds == 0) return plinth::fail("timeout: resolving the name");
