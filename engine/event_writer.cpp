@@ -1,7 +1,6 @@
 #include "event_writer.hpp"
 
-#include <cerrno>
-#include <unistd.h>
+#include <plinth/io.hpp>
 
 namespace engine {
 
@@ -13,18 +12,9 @@ std::string event_line(const Event& event) {
 
 bool EventWriter::write(const Event& event) {
     if (closed_) return false;
-    const std::string line = event_line(event);
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t wrote = ::write(fd_, line.data() + done, line.size() - done);
-        if (wrote > 0) {
-            done += static_cast<std::size_t>(wrote);
-        } else if (wrote < 0 && errno == EINTR) {
-            continue;
-        } else {
-            closed_ = true;
-            return false;
-        }
+    if (!plinth::write_all(fd_, event_line(event))) {
+        closed_ = true;
+        return false;
     }
     return true;
 }

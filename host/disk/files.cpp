@@ -1,8 +1,8 @@
 // Reading, replacing, creating and copying files.
 #include "disk.hpp"
-#include "fd.hpp"
 #include "text.hpp"
 
+#include <plinth/fd.hpp>
 #include <plinth/io.hpp>
 
 #include <atomic>
@@ -24,7 +24,7 @@ std::atomic<std::uint64_t> WRITES{0};
 
 // Writes `data` into a fresh temporary file; answers errno or 0.
 int fill_temporary(const std::string& temporary, const std::vector<std::uint8_t>& data) {
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    plinth::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid()) return errno;
     if (!plinth::write_all(fd.get(), data)) return errno;
     // The rename below must never put a file whose data is still only in memory in place of the
@@ -60,7 +60,7 @@ int copy_data(int from, int to) {
 
 plinth::Result<std::vector<std::uint8_t>> read(const std::string& path) {
     if (auto checked = check_no_nul(path); !checked) return std::move(checked).take_error();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    plinth::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return plinth::last_os_error();
     std::vector<std::uint8_t> bytes;
     struct stat status {};
@@ -112,14 +112,14 @@ plinth::Result<void> hide(const std::string&) { return {}; }
 plinth::Result<void> copy(const std::string& source, const std::string& destination) {
     if (auto checked = check_no_nul(source); !checked) return std::move(checked).take_error();
     if (auto checked = check_no_nul(destination); !checked) return std::move(checked).take_error();
-    Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    plinth::Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!from.valid()) return plinth::last_os_error();
     struct stat source_status {};
     if (::fstat(from.get(), &source_status) != 0) return plinth::last_os_error();
     if (S_ISDIR(source_status.st_mode)) return plinth::os_error(EISDIR);
     mode_t permissions = source_status.st_mode & 07777;
     // Not truncated on open: when both names lead to one file, truncating would destroy the source.
-    Fd to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, permissions));
+    plinth::Fd to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, permissions));
     if (!to.valid()) return plinth::last_os_error();
     struct stat destination_status {};
     if (::fstat(to.get(), &destination_status) != 0) return plinth::last_os_error();

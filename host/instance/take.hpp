@@ -2,6 +2,7 @@
 // both agree on how a lock file is opened and what "held elsewhere" means.
 #pragma once
 
+#include <plinth/fd.hpp>
 #include <plinth/result.hpp>
 
 #include <string>
@@ -13,16 +14,11 @@ namespace instance {
 class LockFile {
 public:
     explicit LockFile(int fd) : fd_(fd) {}
-    LockFile(LockFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    LockFile& operator=(LockFile&& other) noexcept;
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-    ~LockFile();
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_;
+    plinth::Fd fd_;
 };
 
 // Another open file holds the lock (normally another running copy).

@@ -4,6 +4,7 @@
 #include "stun_read.hpp"
 
 #include <plinth/data.hpp>
+#include <plinth/fd.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,20 +28,6 @@ struct StunAsk {
     Clock::time_point next_send;
     std::chrono::milliseconds wait{500};
     bool done = false;
-};
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 socklen_t size_of(const sockaddr_storage& address) {
@@ -100,8 +87,8 @@ nlohmann::ordered_json Bindings::to_json() const {
 plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint8_t family, std::uint16_t port,
                               std::uint64_t seconds) {
     int domain = family == 6 ? AF_INET6 : AF_INET;
-    Socket socket(::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0) return plinth::last_os_error();
+    plinth::Fd socket(::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) return plinth::last_os_error();
 
     sockaddr_storage bound{};
     socklen_t bound_size;
@@ -118,9 +105,9 @@ plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint
         any->sin_port = htons(port);
         bound_size = sizeof(sockaddr_in);
     }
-    if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&bound), bound_size) != 0) return plinth::last_os_error();
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&bound), bound_size) != 0) return plinth::last_os_error();
     bound_size = sizeof bound;
-    if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&bound), &bound_size) != 0) {
+    if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &bound_size) != 0) {
         return plinth::last_os_error();
     }
     Bindings result;
@@ -153,7 +140,7 @@ plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint
         }
         for (StunAsk& ask : asks) {
             if (ask.done || !ask.destination || ask.next_send > now) continue;
-            ssize_t sent = ::sendto(socket.fd(), ask.request.data(), ask.request.size(), 0,
+            ssize_t sent = ::sendto(socket.get(), ask.request.data(), ask.request.size(), 0,
                                     reinterpret_cast<const sockaddr*>(&*ask.destination), size_of(*ask.destination));
             if (sent < 0) {
                 ask.binding.error = plinth::last_os_error().text;
@@ -175,7 +162,7 @@ plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint
         if (wake <= now) continue;
         auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
         timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000), static_cast<long>(wait.count() % 1'000'000'000)};
-        pollfd readable{socket.fd(), POLLIN, 0};
+        pollfd readable{socket.get(), POLLIN, 0};
         int ready = ::ppoll(&readable, 1, &timeout, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -185,7 +172,7 @@ plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint
 
         sockaddr_storage sender{};
         socklen_t sender_size = sizeof sender;
-        ssize_t received = ::recvfrom(socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT,
+        ssize_t received = ::recvfrom(socket.get(), buffer, sizeof buffer, MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&sender), &sender_size);
         if (received < 0) {
             if (ignorable_receive_error(errno)) continue;

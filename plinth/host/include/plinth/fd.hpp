@@ -1,9 +1,10 @@
 // An owned file descriptor, closed on every path out of a function.
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 
-namespace disk {
+namespace plinth {
 
 class Fd {
 public:
@@ -38,4 +39,4 @@ private:
     int fd_;
 };
 
-}  // namespace disk
+}  // namespace plinth
