@@ -43,6 +43,15 @@ Event error_event(std::string message) {
     return event;
 }
 
+// The error of one command names it right after the message; callers may add more keys after that.
+Event command_error(std::string message, Event command) {
+    Event event = error_event(std::move(message));
+    event["command"] = std::move(command);
+    return event;
+}
+
+std::string path_text(const Event& path) { return path.is_string() ? path.get<std::string>() : std::string(); }
+
 std::string text_or_empty(const Event& command, const char* key) {
     const auto found = command.find(key);
     if (found == command.end() || found->is_null()) return "";
@@ -104,9 +113,7 @@ Next Engine::handle_line(std::string_view raw) {
         return Next::stop;
 
     if (!command_value.is_string()) {
-        Event event = error_event("unknown command");
-        event["command"] = command_value;
-        emit(event);
+        emit(command_error("unknown command", command_value));
         return Next::read_on;
     }
     run_command(command_value.get<std::string>(), value);
@@ -121,17 +128,13 @@ void Engine::run_command(const std::string& name, const Event& command) {
     };
     const auto handler = table.find(name);
     if (handler == table.end()) {
-        Event event = error_event("unknown command");
-        event["command"] = name;
-        emit(event);
+        emit(command_error("unknown command", name));
         return;
     }
     try {
         (this->*handler->second)(command);
     } catch (...) {
-        Event event = error_event(describe_current_failure());
-        event["command"] = name;
-        emit(event);
+        emit(command_error(describe_current_failure(), name));
     }
 }
 
@@ -173,9 +176,7 @@ void Engine::folders(const Event& command) {
 void Engine::session(const Event& command) {
     const auto port = valid_port(command);
     if (!port) {
-        Event event = error_event("a session needs a port from 1 to 65535");
-        event["command"] = "session";
-        emit(event);
+        emit(command_error("a session needs a port from 1 to 65535", "session"));
         return;
     }
     session_.reset();
@@ -203,10 +204,9 @@ void Engine::stats(const Event&) {
 
 void Engine::read(const Event& command) {
     const Event path = value_or_null(command, "path");
-    auto torrent = load_torrent(path.is_string() ? path.get<std::string>() : std::string());
+    auto torrent = load_torrent(path_text(path));
     if (!torrent) {
-        Event event = error_event("not a torrent file: " + torrent.error());
-        event["command"] = "read";
+        Event event = command_error("not a torrent file: " + torrent.error(), "read");
         event["path"] = path;
         emit(event);
         return;
@@ -220,41 +220,37 @@ void Engine::read(const Event& command) {
 
 void Engine::add(const Event& command) {
     if (!session_) {
-        Event event = error_event("no session to add a torrent to");
-        event["command"] = "add";
-        emit(event);
+        emit(command_error("no session to add a torrent to", "add"));
         return;
     }
     const Event path = value_or_null(command, "path");
-    std::string failure;
-    std::shared_ptr<const lt::torrent_info> added;
-    auto torrent = load_torrent(path.is_string() ? path.get<std::string>() : std::string());
-    if (!torrent) {
-        failure = torrent.error();
-    } else {
+    auto torrent = load_torrent(path_text(path));
+    bool ok = torrent.ok();
+    std::string failure = ok ? std::string() : torrent.error();
+    Event added;
+    if (ok) {
+        // Described before the session holds it: from then on libtorrent's own thread owns it too.
+        added["event"] = "added";
+        added["path"] = path;
+        describe_torrent(**torrent, added);
         try {
             lt::add_torrent_params params;
-            params.ti = std::make_shared<lt::torrent_info>(**torrent);
+            params.ti = std::move(*torrent);
             params.save_path = std::filesystem::temp_directory_path().string();
             params.flags = lt::torrent_flags::default_flags | lt::torrent_flags::upload_mode;
             session_->session.add_torrent(std::move(params));
-            added = *torrent;
         } catch (const std::exception& error) {
+            ok = false;
             failure = error.what();
         }
     }
-    if (!added) {
-        Event event = error_event("could not add the torrent: " + failure);
-        event["command"] = "add";
+    if (!ok) {
+        Event event = command_error("could not add the torrent: " + failure, "add");
         event["path"] = path;
         emit(event);
         return;
     }
-    Event event;
-    event["event"] = "added";
-    event["path"] = path;
-    describe_torrent(*added, event);
-    emit(event);
+    emit(added);
 }
 
 void Engine::stop(const Event&) {

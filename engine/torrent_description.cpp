@@ -20,7 +20,7 @@ std::string lower_hex(const Digest& digest) {
 
 }  // namespace
 
-plinth::Result<std::shared_ptr<const lt::torrent_info>> load_torrent(const std::string& path) {
+plinth::Result<std::shared_ptr<lt::torrent_info>> load_torrent(const std::string& path) {
     // The C library would read only up to a NUL, which would open a different file from the one
     // that was named.
     if (path.find('\0') != std::string::npos)
@@ -28,7 +28,7 @@ plinth::Result<std::shared_ptr<const lt::torrent_info>> load_torrent(const std::
     lt::error_code error;
     auto torrent = std::make_shared<lt::torrent_info>(path, error);
     if (error) return plinth::fail(error.message());
-    return std::shared_ptr<const lt::torrent_info>(std::move(torrent));
+    return torrent;
 }
 
 void describe_torrent(const lt::torrent_info& torrent, nlohmann::ordered_json& event) {
