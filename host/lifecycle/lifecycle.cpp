@@ -19,10 +19,8 @@ namespace {
 
 const std::string product(tolvane::config::product_name);
 
-// Where every menu item keeps its id and what it does.
+// What a menu item does when activated.
 struct Action {
-    Lifecycle* owner;
-    std::string id;
     std::function<void()> run;
 };
 
@@ -33,11 +31,10 @@ void run_action(GtkMenuItem*, gpointer data) {
 
 void free_action(gpointer data, GClosure*) { delete static_cast<Action*>(data); }
 
-GtkWidget* item(const std::string& label, std::function<void()> run, Lifecycle* owner, const std::string& id = {}) {
+GtkWidget* item(const std::string& label, std::function<void()> run) {
     GtkWidget* widget = gtk_menu_item_new_with_mnemonic(label.c_str());
-    g_signal_connect_data(widget, "activate", G_CALLBACK(run_action), new Action{owner, id, std::move(run)},
-                          free_action, GConnectFlags(0));
-    if (!id.empty()) g_object_set_data_full(G_OBJECT(widget), "tolvane-id", g_strdup(id.c_str()), g_free);
+    g_signal_connect_data(widget, "activate", G_CALLBACK(run_action), new Action{std::move(run)}, free_action,
+                          GConnectFlags(0));
     return widget;
 }
 
@@ -60,10 +57,9 @@ GtkWidget* top_level(GtkWidget* bar, const std::string& title, GtkWidget* menu) 
 void append(GtkWidget* menu, GtkWidget* widget) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget); }
 void separator(GtkWidget* menu) { append(menu, gtk_separator_menu_item_new()); }
 
-bool is_full_screen(GtkWindow* window, bool& known) {
+bool is_full_screen(GtkWindow* window) {
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
-    known = native != nullptr;
-    return known && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -73,7 +69,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
-void edit(Lifecycle*, const std::function<WebKitWebView*()>& view, const char* command) {
+void edit(const std::function<WebKitWebView*()>& view, const char* command) {
     if (!view) return;
     if (WebKitWebView* v = view()) webkit_web_view_execute_editing_command(v, command);
 }
@@ -137,9 +133,9 @@ plinth::Result<void> Lifecycle::tray_install(const std::string& icon_folder) {
 
     tray_menu_ = gtk_menu_new();
     g_object_ref_sink(tray_menu_);
-    append(tray_menu_, item("Show " + product, [this] { tray_clicked("show"); }, this, "show"));
+    append(tray_menu_, item("Show " + product, [this] { tray_clicked("show"); }));
     separator(tray_menu_);
-    append(tray_menu_, item("Quit " + product, [this] { tray_clicked("exit"); }, this, "exit"));
+    append(tray_menu_, item("Quit " + product, [this] { tray_clicked("exit"); }));
     gtk_widget_show_all(tray_menu_);
 
     tray_ = app_indicator_new_with_path("main", drawn ? icon_name.c_str() : "application-x-executable",
@@ -158,9 +154,9 @@ plinth::Result<void> Lifecycle::menu_install() {
     GtkWidget* m;
 
     m = gtk_menu_new();
-    append(m, item("About " + product, [this] { menu_clicked("about"); }, this, "about"));
+    append(m, item("About " + product, [this] { menu_clicked("about"); }));
     separator(m);
-    GtkWidget* settings = item("Settings\u2026", [this] { menu_clicked("settings"); }, this, "settings");
+    GtkWidget* settings = item("Settings\u2026", [this] { menu_clicked("settings"); });
     bind(settings, accelerators_, GDK_KEY_comma, GDK_CONTROL_MASK);
     append(m, settings);
     separator(m);
@@ -169,23 +165,23 @@ plinth::Result<void> Lifecycle::menu_install() {
             gtk_widget_hide(GTK_WIDGET(w));
             dock(false);
         }
-    }, this);
+    });
     bind(hide, accelerators_, GDK_KEY_h, GDK_CONTROL_MASK);
     append(m, hide);
     separator(m);
-    GtkWidget* quit = item("Quit " + product, [this] { lifecycle_exit(); }, this);
+    GtkWidget* quit = item("Quit " + product, [this] { lifecycle_exit(); });
     bind(quit, accelerators_, GDK_KEY_q, GDK_CONTROL_MASK);
     append(m, quit);
     top_level(menu_bar_, product, m);
 
     m = gtk_menu_new();
-    GtkWidget* open = item("Open\u2026", [this] { menu_clicked("open"); }, this, "open");
+    GtkWidget* open = item("Open\u2026", [this] { menu_clicked("open"); });
     bind(open, accelerators_, GDK_KEY_o, GDK_CONTROL_MASK);
     append(m, open);
     separator(m);
     GtkWidget* close = item("Close Window", [this] {
         if (GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr) gtk_window_close(w);
-    }, this);
+    });
     bind(close, accelerators_, GDK_KEY_w, GDK_CONTROL_MASK);
     append(m, close);
     top_level(menu_bar_, "_File", m);
@@ -211,7 +207,7 @@ plinth::Result<void> Lifecycle::menu_install() {
             continue;
         }
         const char* command = e.command;
-        GtkWidget* widget = item(e.title, [this, command] { edit(this, shell_.view, command); }, this);
+        GtkWidget* widget = item(e.title, [this, command] { edit(shell_.view, command); });
         show_keys(widget, e.key, e.mods);
         append(m, widget);
     }
@@ -221,12 +217,11 @@ plinth::Result<void> Lifecycle::menu_install() {
     full_screen_item_ = item("Enter Full Screen", [this] {
         GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr;
         if (w == nullptr) return;
-        bool known;
-        if (is_full_screen(w, known))
+        if (is_full_screen(w))
             gtk_window_unfullscreen(w);
         else
             gtk_window_fullscreen(w);
-    }, this);
+    });
     bind(full_screen_item_, accelerators_, GDK_KEY_F11, GdkModifierType(0));
     append(m, full_screen_item_);
     top_level(menu_bar_, "_View", m);
@@ -234,7 +229,7 @@ plinth::Result<void> Lifecycle::menu_install() {
     m = gtk_menu_new();
     GtkWidget* minimize = item("Minimize", [this] {
         if (GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr) gtk_window_iconify(w);
-    }, this);
+    });
     bind(minimize, accelerators_, GDK_KEY_m, GDK_CONTROL_MASK);
     append(m, minimize);
     append(m, item("Maximize", [this] {
@@ -244,16 +239,16 @@ plinth::Result<void> Lifecycle::menu_install() {
             gtk_window_unmaximize(w);
         else
             gtk_window_maximize(w);
-    }, this));
+    }));
     separator(m);
     append(m, item("Bring All to Front", [this] {
         if (GtkWindow* w = shell_.main_window ? shell_.main_window() : nullptr)
             if (gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
-    }, this));
+    }));
     top_level(menu_bar_, "_Window", m);
 
     m = gtk_menu_new();
-    append(m, item(product + " Help", [this] { menu_clicked("help"); }, this, "help"));
+    append(m, item(product + " Help", [this] { menu_clicked("help"); }));
     top_level(menu_bar_, "_Help", m);
 
     // The page turns the Edit items on and off as the focus and the selection change; until it
@@ -339,8 +334,7 @@ void Lifecycle::lifecycle_exit() {
 }
 
 bool Lifecycle::window_close_requested(GtkWindow* window) {
-    bool known = false;
-    if (is_full_screen(window, known)) {
+    if (is_full_screen(window)) {
         gtk_window_unfullscreen(window);
         return true;
     }
