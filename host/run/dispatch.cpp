@@ -21,13 +21,17 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Respond respo
     auto work = [job = std::move(prepared).value(), context = context_]() mutable { return job(context); };
     switch (found->runs) {
     case Runs::main:
-        respond(guarded(work));
+        // Moved, not copied, into the guard: the prepared arguments may be large (an engine line,
+        // a file's bytes).
+        respond(guarded(std::move(work)));
         break;
     case Runs::pool:
         run_blocking(runtime_.blocking, std::move(work), std::move(respond));
         break;
     case Runs::task:
-        runtime_.tasks.submit([work = std::move(work), respond = std::move(respond)] { respond(guarded(work)); });
+        runtime_.tasks.submit([work = std::function<Answer()>(std::move(work)), respond = std::move(respond)] {
+            respond(guarded(work));
+        });
         break;
     }
     return true;
