@@ -38,5 +38,6 @@ export async function runStartup(): Promise<void> {
   if (failure !== null) throw failure;
   if (paths === null || paths.settings === "") return;
   watchWindow(portable);
-  await settings.lockFolders().catch((error) => logLine(`engine: ${error}`));
+  const locked = await settings.lockFolders();
+  if (!locked.ok) logLine(`engine: ${locked.outcome}`);
 }
