@@ -107,10 +107,20 @@ describe("load", () => {
     expect(host.logged()).toEqual([]);
   });
 
-  it("turns invalid UTF-8 into U+FFFD", async () => {
+  it("leaves a file that is not all UTF-8 as it is, rather than rewrite a folder name with U+FFFD", async () => {
     file = new Uint8Array([...encode('[downloads]\nfolders = ["~/T'), 0xe9, 0xff, ...encode('l"]\n')]);
+    const before = file.slice();
     const store = await loaded();
-    expect(store.settings.downloads.folders).toEqual(["~/T\ufffd\ufffdl"]);
+    expect(store.settings).toEqual(factory_settings());
+    expect(host.logged()).toEqual([
+      "settings: could not read the file, it is not UTF-8 text",
+      `settings: leaving ${settingsPath} exactly as it is, and running on factory settings until it's fixed`,
+    ]);
+    store.settings.log.record = true;
+    await store.save();
+    store.remember();
+    expect(file).toEqual(before);
+    expect(host.callsOf("desktop_exit_hold")).toEqual([]);
   });
 
   it.each([

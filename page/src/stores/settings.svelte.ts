@@ -43,8 +43,11 @@ export class Settings {
     }
     let text = "";
     let handsOff = false;
+    let notText = "";
     try {
-      text = decode(await invoke("disk_read", { path }));
+      const bytes = await invoke("disk_read", { path });
+      text = decode(bytes);
+      notText = utf8Problem(bytes);
     } catch (failure) {
       const error = failureText(failure);
       if (error.includes("os error 2")) {
@@ -55,7 +58,9 @@ export class Settings {
       }
     }
     this.#lastWritten = text;
-    const read = read_settings(text);
+    // Rewriting a file whose bytes are not all UTF-8 would put U+FFFD over what the person wrote, a
+    // folder name in another encoding say; such a file is left alone like one that does not parse.
+    const read = notText === "" ? read_settings(text) : { settings: factory_settings(), problems: [`could not read the file, ${notText}`], parsed: false };
     for (const section of Object.keys(read.settings) as (keyof SettingValues)[]) {
       Object.assign(this.settings[section], read.settings[section]);
     }
@@ -153,6 +158,16 @@ export class Settings {
 // Invalid sequences become U+FFFD, and a leading byte-order mark is dropped.
 function decode(bytes: ArrayBuffer): string {
   return new TextDecoder("utf-8").decode(bytes);
+}
+
+// Empty when the bytes are UTF-8 throughout; otherwise says so.
+function utf8Problem(bytes: ArrayBuffer): string {
+  try {
+    new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    return "";
+  } catch {
+    return "it is not UTF-8 text";
+  }
 }
 
 export const settings = new Settings();
