@@ -50,9 +50,9 @@ async function end(child, grace = 3000) {
   }
 }
 
-async function startDisplay() {
+async function startDisplay(screen = "1280x800") {
   // Xvfb picks a free display number itself and writes it to descriptor 3 when it is ready.
-  const xvfb = start("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+  const xvfb = start("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
     extra: ["pipe"],
   });
   const number = await new Promise((done, fail) => {
@@ -169,7 +169,7 @@ async function startWayland(env) {
 }
 
 // `wayland` runs the program under weston instead of Xvfb and openbox.
-export async function launch({ prepare, folder: given, wayland = false } = {}) {
+export async function launch({ prepare, folder: given, wayland = false, screen } = {}) {
   const folder = given ?? newFolder();
   const home = join(folder, "home");
   const xdg = {
@@ -195,7 +195,7 @@ export async function launch({ prepare, folder: given, wayland = false } = {}) {
       started.push(weston);
       Object.assign(env, { WAYLAND_DISPLAY: socket, GDK_BACKEND: "wayland" });
     } else {
-      const { xvfb, display } = await startDisplay();
+      const { xvfb, display } = await startDisplay(screen);
       started.push(xvfb);
       env.DISPLAY = display;
       started.push(start("openbox", [], { env }));

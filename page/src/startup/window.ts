@@ -17,17 +17,18 @@ async function choosePlace(portable: boolean): Promise<{ place: Place; monitor: 
   return { place: freshPlace(primary ? describeScreen(primary) : DEFAULT_SCREEN), monitor: primary };
 }
 
-async function place(portable: boolean, login: boolean): Promise<void> {
+async function place(portable: boolean): Promise<void> {
   const { place, monitor } = await choosePlace(portable);
   // On the monitor first, so that the size and position below are taken in that monitor's scale.
   if (monitor) await shell("plugin:window|set_position", { ...monitor.position, unit: "physical" });
   await shell("plugin:window|set_size", { width: place.width, height: place.height });
   await shell("plugin:window|set_position", { x: place.x, y: place.y });
-  await applyLook();
-  if (!portable && settings.settings.window.maximized) {
-    if (login) maximizeOnFirstFocus();
-    else await shell("plugin:window|maximize");
-  }
+}
+
+async function maximizeIfRecorded(portable: boolean, login: boolean): Promise<void> {
+  if (portable || !settings.settings.window.maximized) return;
+  if (login) maximizeOnFirstFocus();
+  else await shell("plugin:window|maximize");
 }
 
 export async function applyLook(): Promise<void> {
@@ -47,10 +48,9 @@ function maximizeOnFirstFocus(): void {
 }
 
 export async function placeAndReveal(portable: boolean, login: boolean, log: (text: string) => void): Promise<void> {
-  try {
-    await place(portable, login);
-  } catch (error) {
-    log(`startup: ${error}`);
+  // Each step on its own, so a window that cannot be moved still gets its look and its size.
+  for (const step of [() => place(portable), applyLook, () => maximizeIfRecorded(portable, login)]) {
+    await step().catch((error) => log(`startup: ${error}`));
   }
   if (!login) await shell("plugin:window|show").catch((error) => log(`startup: ${error}`));
   await invoke("window_revealed").catch((error) => log(`startup: ${error}`));
