@@ -149,8 +149,9 @@ export async function until(probe, what, timeout = 15000) {
 }
 
 // Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()}.
-// `prepare(home, env)` may lay out the HOME before the program starts.
-export async function launch({ prepare } = {}) {
+// `prepare(home, env)` may lay out the HOME before the program starts; `args` are the program's
+// own arguments after --automation.
+export async function launch({ prepare, args = [] } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "tolvane-e2e-"));
   const home = join(folder, "home");
   const xdg = {
@@ -189,7 +190,7 @@ export async function launch({ prepare } = {}) {
     await until(() => fetch(`${driver.base}/status`).then((r) => r.ok), "WebKitWebDriver to listen");
     await driver.open({
       browserName: "tolvane",
-      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] },
     });
     // The session is ready before the page is: wait for the page and its bridge.
     await until(

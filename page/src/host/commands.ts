@@ -4,7 +4,7 @@
 import type { Access, DirEntry, FileStat } from "./disk";
 import type { Bindings, Interface } from "./net";
 import type { Paths } from "./paths";
-import type { Drained, EngineStatus, Output, Request } from "./records";
+import type { Drained, EngineStatus, Launch, Output, Request } from "./records";
 
 // No arguments: an object with any key is refused at build time.
 export type None = Record<string, never>;
@@ -31,6 +31,7 @@ export type Commands = {
   paths_status: { args: None; result: Paths };
   lock_release: { args: { path: string }; result: null };
   lock_take: { args: { path: string }; result: string };
+  login_launch: { args: None; result: Launch };
   log_stick: { args: { text: string }; result: null };
   log_line: { args: { text: string }; result: null };
   log_start: { args: { folder: string }; result: string };
