@@ -40,6 +40,19 @@ void bring_forward(run::States& states) {
     if (states.has<Lifecycle>()) states.get<Lifecycle>().bring_forward();
 }
 
+void hide_dock_later(run::States& states) {
+    // An idle source, not on_main_thread: asked on the main thread during setup, that would run at
+    // once, before the window exists; the loop gets idle only after the window is made.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) {
+            auto& states = *static_cast<run::States*>(data);
+            if (states.has<Lifecycle>()) states.get<Lifecycle>().dock(false);
+            return G_SOURCE_REMOVE;
+        },
+        &states, nullptr);
+}
+
 void on_main_thread(std::function<void()> work) {
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,

@@ -28,6 +28,9 @@ bool close_requested(run::States& states, shell::App& app);
 
 void bring_forward(run::States& states);
 
+// Takes the taskbar entry away once the window exists: asked at setup, before there is a window.
+void hide_dock_later(run::States& states);
+
 // Runs `work` on the main thread, from any thread.
 void on_main_thread(std::function<void()> work);
 

@@ -12,6 +12,7 @@
 #include <lifecycle/host.hpp>
 #include <locks/locks.hpp>
 #include <log/log.hpp>
+#include <login/login.hpp>
 #include <net/get.hpp>
 #include <net/local.hpp>
 #include <net/stun.hpp>
@@ -45,6 +46,10 @@ plinth::Result<std::uint32_t> process_id(Context&) { return process::process_id(
 
 plinth::Result<queue::Drained<instance::Request>> instance_take(Context& context) {
     return instance::instance_take(context.states.get<instance::Instance>());
+}
+
+plinth::Result<login::Launch> login_launch(Context& context) {
+    return login::login_launch(context.states.get<login::Login>());
 }
 
 plinth::Result<void> log_stick(Context&, std::string text) {
@@ -156,6 +161,7 @@ const Table& commands() {
         command("paths_status", Runs::main, paths_status),
         command("lock_release", Runs::pool, lock_release, "path"),
         command("lock_take", Runs::pool, lock_take, "path"),
+        command("login_launch", Runs::main, login_launch),
         command("log_stick", Runs::main, log_stick, "text"),
         command("log_line", Runs::main, log_line, "text"),
         command("log_start", Runs::pool, log_start, "folder"),

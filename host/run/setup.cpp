@@ -7,6 +7,7 @@
 #include <lifecycle/host.hpp>
 #include <locks/locks.hpp>
 #include <log/log.hpp>
+#include <login/login.hpp>
 #include <paths/paths.hpp>
 #include <tolvane/config.hpp>
 #include <window/revealed.hpp>
@@ -27,6 +28,7 @@ void register_states(States& states) {
     states.add<locks::Locks>();
     states.add<desktop::ExitFiles>();
     states.add<window::Revealed>();
+    states.add<login::Login>();
 }
 
 namespace {
@@ -71,6 +73,8 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
     // Another copy runs: it has this one's arguments now, and this one leaves before showing anything.
     if (instance::start(host.states.get<instance::Instance>(), arrivals)) std::exit(0);
 
+    login::start(host.states.get<login::Login>(),
+                 login::StartContext{host.line.rest, log_line, [&states = host.states] { lifecycle::hide_dock_later(states); }});
     const auto& places = host.states.add<paths::Paths>(std::move(found));
     engine::engine_start(host.states.get<engine::Engine>(),
                          engine::Setup{resource_folder(places), places.data, places.state});

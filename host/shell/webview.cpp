@@ -3,6 +3,7 @@
 // the view on its own origin, and WebDriver control when the program was started for it.
 #include "call.hpp"
 #include "native.hpp"
+#include "user_agent.hpp"
 
 #include <tolvane/config.hpp>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <string>
 
@@ -309,6 +311,12 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     g_object_unref(content);
     if (!view) return plinth::fail("the web view could not be made");
     native.view = view;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    struct utsname system {};
+    uname(&system);
+    std::string given = webkit_settings_get_user_agent(settings);
+    std::string agent = linux_user_agent(given, system.machine);
+    if (agent != given) webkit_settings_set_user_agent(settings, agent.c_str());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &app);
 

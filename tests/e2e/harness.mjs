@@ -153,7 +153,8 @@ export async function until(probe, what, timeout = 15000) {
 }
 
 // Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()}.
-// `prepare(home, env)` may lay out the HOME before the program starts. A test that starts the program
+// `prepare(home, env)` may lay out the HOME before the program starts; `args` are the program's
+// own arguments after --automation. A test that starts the program
 // twice on one HOME passes the folder of its own (from newFolder()) and removes it itself.
 export function newFolder() {
   return mkdtempSync(join(tmpdir(), "tolvane-e2e-"));
@@ -169,7 +170,7 @@ async function startWayland(env) {
 }
 
 // `wayland` runs the program under weston instead of Xvfb and openbox.
-export async function launch({ prepare, folder: given, wayland = false, screen } = {}) {
+export async function launch({ prepare, args = [], folder: given, wayland = false, screen } = {}) {
   const folder = given ?? newFolder();
   const home = join(folder, "home");
   const xdg = {
@@ -209,7 +210,7 @@ export async function launch({ prepare, folder: given, wayland = false, screen }
     await until(() => fetch(`${driver.base}/status`).then((r) => r.ok), "WebKitWebDriver to listen");
     await driver.open({
       browserName: "tolvane",
-      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] },
     });
     // The session is ready before the page is: wait for the page and its bridge.
     await until(

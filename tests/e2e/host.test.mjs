@@ -36,6 +36,38 @@ describe("the host", () => {
     assert.deepEqual(await driver.invoke("plugin:window|is_visible"), { value: true });
   });
 
+  test("names Linux in the user agent, which the page reads its platform from", async ({ driver }) => {
+    const agent = await driver.run("return navigator.userAgent;");
+    assert.match(agent, /Linux/);
+    assert.doesNotMatch(agent, /Macintosh|Windows/);
+  });
+
+  // Keys in the page's own order, as the page sees them.
+  const launchKeys = (driver) =>
+    driver.request("POST", driver.session("/execute/async"), {
+      script: `const done = arguments[0];
+        window.__tolvane__.invoke("login_launch").then((launch) => done(Object.entries(launch)), (e) => done(String(e)));`,
+      args: [],
+    });
+
+  test("answers login_launch false for an ordinary start", async ({ driver }) => {
+    assert.deepEqual(await launchKeys(driver), [["login", false], ["argument", "--login"]]);
+    // --login is no file to open: nothing arrived.
+    assert.deepEqual(await driver.invoke("instance_take"), { value: { items: [], dropped: 0 } });
+  });
+
+  test("takes a start with --login for a login start, without a taskbar entry and without an arrival", async ({ driver, shell }) => {
+    assert.deepEqual(await launchKeys(driver), [["login", true], ["argument", "--login"]]);
+    assert.deepEqual(await driver.invoke("instance_take"), { value: { items: [], dropped: 0 } });
+    // Shown or not, the window asks the window manager to keep it off the taskbar.
+    assert.deepEqual(await driver.invoke("plugin:window|show"), { value: null });
+    const state = await until(async () => {
+      const { out } = await shell(`xprop -name '${product.name}' _NET_WM_STATE`);
+      return out.includes("_NET_WM_STATE_SKIP_TASKBAR") && out;
+    }, "the window to skip the taskbar");
+    assert.match(state, /SKIP_TASKBAR/);
+  }, { args: ["--login"] });
+
   test("answers paths_status with the eight places in order, the data folder made", async (app) => {
     // The page's own keys, in the order the page sees them (WebDriver's answers do not keep key order).
     const keys = await app.driver.request("POST", app.driver.session("/execute/async"), {

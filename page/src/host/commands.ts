@@ -4,7 +4,7 @@
 import type { Access, DirEntry, FileStat } from "./disk";
 import type { Bindings, Interface } from "./net";
 import type { Paths } from "./paths";
-import type { Drained, EngineStatus, Output, Request } from "./records";
+import type { Drained, EngineStatus, Launch, Output, Request } from "./records";
 
 // No arguments: an object with any key is refused at build time.
 export type None = Record<string, never>;
@@ -29,9 +29,9 @@ export type Commands = {
   window_webview_version: { args: None; result: string };
   window_revealed: { args: None; result: null };
   paths_status: { args: None; result: Paths };
-  login_launch: { args: None; result: { login: boolean; argument: string } };
   lock_release: { args: { path: string }; result: null };
   lock_take: { args: { path: string }; result: string };
+  login_launch: { args: None; result: Launch };
   log_stick: { args: { text: string }; result: null };
   log_line: { args: { text: string }; result: null };
   log_start: { args: { folder: string }; result: string };

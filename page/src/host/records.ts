@@ -17,3 +17,7 @@ export type EngineStatus = {
 };
 
 export type Output = { code: number; out: string; err: string };
+
+// How this process was started: `login` when the session started it at login, and the argument a
+// login entry passes to say so.
+export type Launch = { login: boolean; argument: string };
