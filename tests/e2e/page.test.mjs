@@ -34,7 +34,7 @@ function test(name, body, options = {}) {
 // The run's log file, once the page has started it.
 async function logText(home) {
   const folder = join(home, `${product.name}-logs`);
-  const file = await until(() => existsSync(folder) && readdirSync(folder).find((name) => name.endsWith(".txt") && name !== "stick.txt"), "a log file");
+  const file = await until(() => existsSync(folder) && readdirSync(folder).find((name) => name.endsWith(".log")), "a log file");
   return () => readFileSync(join(folder, file), "utf8");
 }
 
@@ -98,8 +98,8 @@ describe("the page", () => {
     const file = settingsIn(home);
     await until(() => readFileSync(file, "utf8").includes("# factory"), "the file to be rewritten");
     const text = readFileSync(file, "utf8");
-    assert.ok(text.includes("record = true  # factory false"), text);
-    assert.ok(text.includes("start  = false # factory false"), text);
+    assert.ok(text.includes("record = true # factory false"), text);
+    assert.ok(text.includes("start = false # factory false"), text);
     assert.ok(text.includes('mode = "dark"   # factory "system"'), text);
     assert.ok(!text.includes("colour"), text);
     const lines = await until(() => {
@@ -120,7 +120,7 @@ describe("the page", () => {
     await until(async () => (await driver.invoke("plugin:window|is_visible")).value, "the window to show");
     // Factory settings: the page follows the system (light here), and there is no log of this run.
     await sleep(1500);
-    assert.equal(await driver.run("return getComputedStyle(document.body).backgroundColor;"), "rgb(255, 255, 255)");
+    assert.equal(await driver.run("return getComputedStyle(document.documentElement).backgroundColor;"), "rgb(255, 255, 255)");
     assert.equal(existsSync(join(home, `${product.name}-logs`)), false);
     assert.deepEqual(readFileSync(settingsIn(home)), Buffer.from(malformed, "latin1"));
   }, {
@@ -136,10 +136,10 @@ describe("the page", () => {
     await driver.run("location.hash = '#/settings';");
     const dark = await until(() => driver.find('input[type=radio][value="dark"]'), "the Dark choice");
     await driver.click(dark);
-    await until(async () => (await driver.run("return getComputedStyle(document.body).backgroundColor;")) === "rgb(43, 43, 43)", "the page to turn dark");
+    await until(async () => (await driver.run("return getComputedStyle(document.documentElement).backgroundColor;")) === "rgb(43, 43, 43)", "the page to turn dark");
     await until(() => readFileSync(file, "utf8").includes('mode = "dark"'), "the file to say dark");
     await driver.run("document.querySelector('input[type=radio][value=\"light\"]').click();");
-    await until(async () => (await driver.run("return getComputedStyle(document.body).backgroundColor;")) === "rgb(255, 255, 255)", "the page to turn light");
+    await until(async () => (await driver.run("return getComputedStyle(document.documentElement).backgroundColor;")) === "rgb(255, 255, 255)", "the page to turn light");
   });
 
   it("moving the window changes nothing on disk until quit, and the next start puts it back", limit, async () => {
@@ -163,7 +163,7 @@ describe("the page", () => {
       assert.match(after, /^x +=  ?131 +# factory 0$/m);
       assert.match(after, /^y +=  ?97 +# factory 0$/m);
       assert.match(after, /^width +=  ?800 +# factory 0$/m);
-      assert.match(after, /^scale  = 100 # factory 0$/m);
+      assert.match(after, /^scale  = 100 +# factory 0$/m);
 
       const second = await launch({ folder });
       try {
@@ -182,8 +182,8 @@ describe("the page", () => {
     await driver.run("location.hash = '#/about';");
     const row = await until(async () => {
       const text = await driver.run(`return document.querySelector('dd[data-key="libtorrent"]')?.textContent ?? "";`);
-      return text !== "" && text;
-    }, "the libtorrent row");
+      return text.includes(", pid ") && text;
+    }, "the libtorrent row with the engine's pid");
     const engine = (await driver.invoke("engine_status")).value;
     assert.match(row, new RegExp(`^\\d+\\.\\d+\\.\\d+.*, pid ${engine.pid}$`));
     const rows = await driver.run(`return [...document.querySelectorAll(".key-values dt")].map((dt) => dt.textContent);`);
@@ -204,7 +204,13 @@ describe("the page", () => {
     await until(() => log().includes(`engine: has the folders ${target}`), "the engine's folders event");
     assert.equal(await driver.run("return document.querySelector('button.prepare').textContent;"), "Prepared");
     await until(async () => (await driver.run("return document.querySelector('button.prepare').textContent;")) === "Prepare download folder", "the words to return", 5000);
-  }, { prepare: withSettings("[log]\nrecord = true\n") });
+  }, {
+    // A desktop's home has its Downloads folder; the program makes only the folder inside it.
+    prepare: (home) => {
+      withSettings("[log]\nrecord = true\n")(home);
+      mkdirSync(join(home, "Downloads"));
+    },
+  });
 
   // Under Wayland the compositor places windows; the page keeps and restores size and maximized state.
   it("starts under Wayland with the fresh size, and a second start restores size and maximized state", limit, async () => {
@@ -228,7 +234,7 @@ describe("the page", () => {
       const text = readFileSync(file, "utf8");
       assert.match(text, /^width +=  ?1000 +# factory 0$/m);
       assert.match(text, /^height +=  ?520 +# factory 0$/m);
-      assert.match(text, /^maximized = true  # factory false$/m);
+      assert.match(text, /^maximized = true +# factory false$/m);
 
       const second = await launch({ folder, wayland: true });
       try {

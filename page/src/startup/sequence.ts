@@ -9,7 +9,7 @@ import { platform } from "../platform";
 import { settings } from "../stores/settings.svelte";
 import { placeAndReveal, watchWindow } from "./window";
 
-export type Launch = { login: boolean; argument: string };
+import type { Launch } from "../host/records";
 
 // What the page assumes until the host has said otherwise.
 export const launch: Launch = { login: false, argument: "" };
