@@ -3,9 +3,10 @@
 import type { Commands } from "../../host/commands";
 import type { Binding, Bindings, Interface } from "../../host/net";
 import type { Output } from "../../host/records";
+import type { Platform } from "../../platform";
 import { has_shape, type Family } from "./addresses";
 
-export type Platform = "Windows" | "macOS" | "Linux";
+export type { Platform };
 
 /** Calls a host command; rejects with the command's error text. */
 export type Invoke = <K extends keyof Commands>(command: K, args: Commands[K]["args"]) => Promise<Commands[K]["result"]>;
