@@ -24,7 +24,7 @@ describe("the host", () => {
 
   test("shows the window with the page, titled with the product name", async (app) => {
     const { driver, shell } = app;
-    await until(() => driver.find("#paths"), "the page to show the paths");
+    await until(() => driver.find("nav a"), "the page to show its frame");
     assert.equal(await driver.title(), product.name);
     assert.equal(await driver.url(), "tolvane://localhost/index.html");
     // Seen from outside: the window manager has a visible window of that title.

@@ -29,6 +29,7 @@ export type Commands = {
   window_webview_version: { args: None; result: string };
   window_revealed: { args: None; result: null };
   paths_status: { args: None; result: Paths };
+  login_launch: { args: None; result: { login: boolean; argument: string } };
   lock_release: { args: { path: string }; result: null };
   lock_take: { args: { path: string }; result: string };
   log_stick: { args: { text: string }; result: null };

@@ -3,6 +3,7 @@
 // the engine a command.
 import { invoke } from "../host/invoke";
 import { logLine } from "../host/log";
+import { failureText } from "../host/outcome";
 import type { Request } from "../host/records";
 
 // One event from the engine, as parsed from its line: `event` names it, the other keys are its fields.
@@ -77,7 +78,7 @@ export class Incoming {
       try {
         listener(event);
       } catch (failure) {
-        logLine(`engine: a listener failed on a ${event.event} event, ${textOf(failure)}`);
+        logLine(`engine: a listener failed on a ${event.event} event, ${failureText(failure)}`);
       }
     }
     switch (event.event) {
@@ -120,10 +121,6 @@ function readyLine(event: EngineEvent): string {
 
 function listOrNone(list: unknown): string {
   return Array.isArray(list) && list.length > 0 ? list.join(", ") : "none";
-}
-
-function textOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
 }
 
 export const incoming = new Incoming();
