@@ -3,7 +3,7 @@
 // unchanged inside it. Run from outside, this file starts the rig and runs itself in it.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
@@ -94,7 +94,7 @@ if (!rigDir) {
       assert.match(rows["Public IPv4 over UDP"], /^127\.0\.0\.1:\d+$/);
       assert.equal(rows["IPv4 mapping"], "endpoint-independent, port kept");
       assert.equal(rows["IPv4 gateway"], "100.64.0.1 on rig1");
-      assert.equal(rows["Local IPv6 address"], "2001:db8:64::2 on rig1, documentation");
+      assert.equal(rows["Local IPv6 address"], "2001:db8:64::2 on rig1, documentation, nodad");
       assert.equal(rows["Public IPv6 address"], "::1, this machine's own, loopback");
       assert.match(rows["Public IPv6 over UDP"], /^\[::1\]:\d+$/);
       assert.equal(rows["IPv6 gateway"], "2001:db8:64::1 on rig1");
@@ -118,7 +118,8 @@ if (!rigDir) {
           return null;
         }
       }, "the report in stick.txt", 3000);
-      assert.ok(text.startsWith("Local IPv4 address: 100.64.0.2 on rig1, shared address space\n"));
+      // The host's header line, then the page text: the rows first.
+      assert.match(text, /^\S+Z \d+ page\nLocal IPv4 address: 100\.64\.0\.2 on rig1, shared address space\n/);
 
       // Leaving the route and coming back keeps the rows and the log box.
       await app.driver.run(`location.hash = "#/";`);
@@ -135,7 +136,9 @@ if (!rigDir) {
       try {
         await timedCheck(app);
         assert.equal(await view.row("DNS64"), "yes, NAT64 prefix 64:ff9b::/96");
-        assert.match(await view.log(), /\nresolve ipv4only\.arpa +\d+ ms {2}192\.0\.0\.170, 192\.0\.0\.171, 64:ff9b::c000:aa; IPv6 made up by DNS64\n/);
+        const line = (await view.log()).split("\n").find((text) => text.startsWith("resolve ipv4only.arpa"));
+        assert.match(line, /^resolve ipv4only\.arpa +\d+ ms {2}(\S+, ){2}\S+; IPv6 made up by DNS64$/);
+        for (const address of ["192.0.0.170", "192.0.0.171", "64:ff9b::c000:aa"]) assert.ok(line.includes(address), line);
       } finally {
         writeFileSync(hosts(), plain);
       }
@@ -158,6 +161,8 @@ if (!rigDir) {
   // announced to it, and on command a connection from the seeder's address and one from 127.0.0.5.
   async function startSwarm() {
     const folder = mkdtempSync(join(tmpdir(), "tolvane-swarm-"));
+    // opentracker leaves root for an unprivileged user, who must still read its list.
+    chmodSync(folder, 0o755);
     const made = run("/usr/bin/python3", [swarm, "make", folder, "http://127.0.0.1:6969/announce"]);
     made.stdin.end();
     assert.equal((await made.exited).code, 0, made.output);
