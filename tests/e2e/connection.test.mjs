@@ -29,11 +29,17 @@ if (!rigDir) {
   describe("the connection page in the rig", () => {
     const skip = process.getuid?.() !== 0 ? "the rig needs root for its namespace" : false;
     it("passes every test inside the rig", { timeout: 900_000, skip }, async (t) => {
-      const child = run("bash", [rig, process.execPath, "--test", "--test-concurrency=1", "--test-reporter=spec", import.meta.filename ?? new URL(import.meta.url).pathname]);
+      // Without the runner's own context variable, or the inner run would take itself for a nested
+      // call and run nothing.
+      const { NODE_TEST_CONTEXT: _, ...env } = process.env;
+      const self = import.meta.filename ?? new URL(import.meta.url).pathname;
+      const child = run("bash", [rig, process.execPath, "--test", "--test-concurrency=1", "--test-reporter=spec", self], { env });
       child.stdin.end();
       const { code } = await child.exited;
       t.diagnostic(child.output);
       assert.equal(code, 0, child.output);
+      assert.match(child.output, /\nℹ pass [1-9]\d*\n/, "the inner run passed no test");
+      assert.match(child.output, /\nℹ fail 0\n/);
     });
   });
 } else {
