@@ -134,6 +134,19 @@ if (!rigDir) {
       await until(() => view.row("DNS64"), "the connection page again");
       assert.equal(await view.row("IPv4 gateway"), "100.64.0.1 on rig1");
       assert.equal(await view.log(), log);
+      // Shown again, the log box is at its end.
+      await until(() => app.driver.run(`const box = document.querySelector("#log"); return box.scrollHeight - box.scrollTop - box.clientHeight < 2;`), "the log box at its end");
+    });
+
+    test("the log box follows new text only when it was within 40 pixels of its end", async (app) => {
+      const distance = `const box = document.querySelector("#log"); return box.scrollHeight - box.scrollTop - box.clientHeight;`;
+      await timedCheck(app);
+      await app.driver.run(`document.querySelector("#log").scrollTop = 0;`);
+      await timedCheck(app);
+      assert.equal(await app.driver.run(`return document.querySelector("#log").scrollTop;`), 0);
+      await app.driver.run(`const box = document.querySelector("#log"); box.scrollTop = box.scrollHeight - box.clientHeight - 30;`);
+      await timedCheck(app);
+      assert.ok((await app.driver.run(distance)) < 2, "not at the end after a check");
     });
 
     test("reads a NAT64 prefix from an ipv4only.arpa answer made up by DNS64", async (app, view) => {
