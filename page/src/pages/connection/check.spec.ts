@@ -111,6 +111,29 @@ describe("one probe against the page's timer", () => {
   });
 });
 
+describe("the probes by platform", () => {
+  const never = (() => new Promise(() => {})) as unknown as Parameters<typeof make_probes>[0];
+  it.each([
+    ["Linux", ["ip -o address", "ip -4 route show default", "ip -6 route show default"]],
+    ["macOS", ["/sbin/ifconfig -L", "/sbin/route -n get default", "/sbin/route -n get -inet6 default", "/usr/sbin/networksetup -listallhardwareports"]],
+    ["Windows", []],
+  ] as const)("on %s the tools are %j, between the interfaces and the names", (platform, tools) => {
+    const asked = make_probes(never, platform, services, () => 0.5).map((p) => p.asked);
+    expect(asked).toEqual([
+      "route to 192.0.2.1", "GET https://ip4.tolvane.example/", "STUN from port 57344",
+      "route to 2001:db8::1", "GET https://ip6.tolvane.example/", "STUN from port 57344",
+      "list interfaces", ...tools,
+      "resolve ipv4only.arpa", "resolve ip4.tolvane.example", "resolve ip6.tolvane.example",
+    ]);
+  });
+
+  it("draws each STUN probe its own port from 49152 to 65535", () => {
+    const draws = [0, 0.99999999];
+    const ports = make_probes(never, "Linux", services, () => draws.shift()!).filter((p) => p.kind === "stun").map((p) => p.port);
+    expect(ports).toEqual([49152, 65535]);
+  });
+});
+
 describe("STUN results per server", () => {
   const stun: Result = { kind: "stun", asked: "STUN from port 50000", family: 4, port: 50000, success: true, milliseconds: 4010, value: {} };
   const binding = { server: "a:3478", to: "[2001:db8::9]:3478", address: "", port: 0, sends: 4, bytes: 0, from: "", answer: "" };
