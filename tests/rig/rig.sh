@@ -12,6 +12,9 @@
 #     nowhere, so the route probes have an answer and nothing leaves the namespace.
 # The program runs unchanged inside. Needs root (unshare). By hand:
 #   sudo bash tests/rig/rig.sh                      a shell in the rig; start build/tolvane from it
+#   sudo bash tests/rig/rig.sh --swarm              the same with a loopback swarm: opentracker on
+#                                                   127.0.0.1:6969 and a seeder on 127.0.0.2, its
+#                                                   torrent at $TOLVANE_RIG_DIR/swarm/swarm.torrent
 #   sudo bash tests/rig/rig.sh node --test tests/e2e/connection.test.mjs
 # The command sees TOLVANE_RIG_DIR: hosts (edit it in place to change /etc/hosts), the coturn pid
 # files stun-project.pid and stun-third.pid, and ca.pem.
@@ -23,6 +26,8 @@ if [ "${1:-}" != "--inside" ]; then
   exec unshare --net --mount --propagation private -- bash "$0" --inside "$@"
 fi
 shift
+with_swarm=""
+if [ "${1:-}" = "--swarm" ]; then with_swarm=1; shift; fi
 [ $# -gt 0 ] || set -- bash
 
 dir="$(mktemp -d /tmp/tolvane-rig-XXXXXX)"
@@ -144,6 +149,24 @@ if [ -z "${ready:-}" ]; then
   echo "rig: the servers did not start" >&2
   tail -n 5 "$dir"/nginx/output.txt "$dir"/nginx/error.log "$dir"/*.output.txt >&2 || true
   exit 1
+fi
+
+if [ -n "$with_swarm" ]; then
+  # opentracker leaves root for an unprivileged user and changes root into the folder.
+  mkdir -m 755 "$dir/swarm"
+  /usr/bin/python3 "$root/tests/rig/swarm.py" make "$dir/swarm" http://127.0.0.1:6969/announce > "$dir/swarm/allowed"
+  opentracker -i 127.0.0.1 -p 6969 -P 6969 -d "$dir/swarm" -w /allowed > "$dir/swarm/tracker.txt" 2>&1 &
+  pids+=($!)
+  sleep 0.3
+  # The seeder reads commands from a fifo that stays open as long as the rig runs.
+  mkfifo "$dir/swarm/commands"
+  sleep infinity > "$dir/swarm/commands" &
+  pids+=($!)
+  /usr/bin/python3 "$root/tests/rig/swarm.py" seed "$dir/swarm" < "$dir/swarm/commands" > "$dir/swarm/seeder.txt" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q ready "$dir/swarm/seeder.txt" && break; sleep 0.2; done
+  grep -q ready "$dir/swarm/seeder.txt" || { echo "rig: the seeder did not announce" >&2; cat "$dir/swarm/seeder.txt" >&2; exit 1; }
+  echo "rig: a seeder on 127.0.0.2 shares $dir/swarm/swarm.torrent; \"echo unsolicited PORT > $dir/swarm/commands\" has a peer on 127.0.0.5 connect unasked"
 fi
 
 "$@"
