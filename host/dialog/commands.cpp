@@ -4,7 +4,7 @@
 
 #include <shell/native.hpp>
 
-namespace dialog {
+namespace host::dialog {
 
 namespace {
 
@@ -27,4 +27,4 @@ plinth::Result<std::string> dialog_save_command(run::Context& context, std::stri
     return dialog_save(window_of(context), start, name, kind, extensions);
 }
 
-}  // namespace dialog
+}  // namespace host::dialog

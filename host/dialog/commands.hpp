@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dialog {
+namespace host::dialog {
 
 plinth::Result<std::vector<std::string>> dialog_open_command(run::Context& context, bool folder, bool either,
                                                              bool multiple, std::string start, std::string kind,
@@ -14,4 +14,4 @@ plinth::Result<std::vector<std::string>> dialog_open_command(run::Context& conte
 plinth::Result<std::string> dialog_save_command(run::Context& context, std::string start, std::string name,
                                                 std::string kind, std::vector<std::string> extensions);
 
-}  // namespace dialog
+}  // namespace host::dialog

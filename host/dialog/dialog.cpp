@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-namespace dialog {
+namespace host::dialog {
 
 namespace {
 
@@ -166,4 +166,4 @@ plinth::Result<std::string> dialog_save(std::function<GtkWindow*()> window, cons
     return chosen->empty() ? std::string() : chosen->front();
 }
 
-}  // namespace dialog
+}  // namespace host::dialog

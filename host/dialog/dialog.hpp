@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace dialog {
+namespace host::dialog {
 
 // What the page asked for; the same record for both panels.
 struct Asked {
@@ -38,4 +38,4 @@ plinth::Result<std::string> dialog_save(std::function<GtkWindow*()> window, cons
                                         const std::string& name, const std::string& kind,
                                         const std::vector<std::string>& extensions);
 
-}  // namespace dialog
+}  // namespace host::dialog

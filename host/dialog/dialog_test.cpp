@@ -10,6 +10,8 @@
 #include <future>
 #include <unistd.h>
 
+using namespace host;
+
 namespace fs = std::filesystem;
 using testing_display::spin_until;
 

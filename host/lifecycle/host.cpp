@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-namespace lifecycle {
+namespace host::lifecycle {
 
 plinth::Result<void> install(run::States& states, shell::App& app) {
     auto& life = states.add<Lifecycle>(Shell{
@@ -73,4 +73,4 @@ plinth::Result<void> lifecycle_exit(run::Context& context) {
     return {};
 }
 
-}  // namespace lifecycle
+}  // namespace host::lifecycle

@@ -10,11 +10,11 @@
 #include <functional>
 #include <string>
 
-namespace shell {
+namespace host::shell {
 class App;
 }
 
-namespace lifecycle {
+namespace host::lifecycle {
 
 // Builds the tray icon and the menu bar and keeps them among `states`; an error is fatal for
 // setup. Needs `window::Revealed` registered.
@@ -38,4 +38,4 @@ void on_main_thread(std::function<void()> work);
 plinth::Result<void> menu_enable(run::Context& context, std::string menu, std::string item, bool enabled);
 plinth::Result<void> lifecycle_exit(run::Context& context);
 
-}  // namespace lifecycle
+}  // namespace host::lifecycle

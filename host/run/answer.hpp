@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace run {
+namespace host::run {
 
 // Raw bytes travel to the page as they are (an ArrayBuffer there), not as JSON.
 struct Bytes {
@@ -24,4 +24,4 @@ using Answer = plinth::Result<Value>;
 // the others; the shell carries the answer back to its own thread.
 using Respond = std::function<void(Answer)>;
 
-}  // namespace run
+}  // namespace host::run

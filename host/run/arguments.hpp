@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace run {
+namespace host::run {
 
 using Json = nlohmann::ordered_json;
 
@@ -152,4 +152,4 @@ bool read_argument(std::string_view command, std::string_view name, const Json& 
     return true;
 }
 
-}  // namespace run
+}  // namespace host::run

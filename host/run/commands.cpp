@@ -20,7 +20,7 @@
 #include <process/commands.hpp>
 #include <window/commands.hpp>
 
-namespace run {
+namespace host::run {
 
 namespace {
 
@@ -53,16 +53,16 @@ plinth::Result<login::Launch> login_launch(Context& context) {
 }
 
 plinth::Result<void> log_stick(Context&, std::string text) {
-    tolvane::log::log_stick(text);
+    log::log_stick(text);
     return {};
 }
 
 plinth::Result<void> log_line(Context&, std::string text) {
-    tolvane::log::log_line(text);
+    log::log_line(text);
     return {};
 }
 
-plinth::Result<std::string> log_start(Context&, std::string folder) { return tolvane::log::log_start(folder); }
+plinth::Result<std::string> log_start(Context&, std::string folder) { return log::log_start(folder); }
 
 plinth::Result<queue::Drained<std::string>> engine_take(Context& context) {
     return engine::engine_take(context.states.get<engine::Engine>());
@@ -183,4 +183,4 @@ const Table& commands() {
     return table;
 }
 
-}  // namespace run
+}  // namespace host::run

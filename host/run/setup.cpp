@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace run {
+namespace host::run {
 
-void log_line(const std::string& message) { tolvane::log::host(message); }
+void log_line(const std::string& message) { log::host(message); }
 
 void register_states(States& states) {
     // In this order, each as its module lands: Engine, Instance, Locks, ExitFiles, Revealed, Login.
@@ -60,7 +60,7 @@ plinth::Result<std::string> resource_folder(const paths::Paths& places) {
 // come last, and a failure of the tray or menus is fatal.
 plinth::Result<void> setup(shell::App& app, Host& host) {
     auto found = paths::locate(paths::this_platform(), log_line);
-    tolvane::log::stick_at(found.home, tolvane::config::product_name);
+    log::stick_at(found.home, tolvane::config::product_name);
 
     instance::StartContext arrivals;
     arrivals.args = host.line.rest;
@@ -111,4 +111,4 @@ void on_window_event(shell::App& app, Host& host, shell::WindowEvent& event) {
         event.prevent_close = true;
 }
 
-}  // namespace run
+}  // namespace host::run

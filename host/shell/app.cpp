@@ -10,7 +10,7 @@
 
 extern "C" void tolvane_resources_register_resource(void);
 
-namespace shell {
+namespace host::shell {
 
 App::App(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 App::~App() = default;
@@ -90,4 +90,4 @@ int run(const Options& options, Hooks hooks) {
     return g_application_run(application, 1, arguments);
 }
 
-}  // namespace shell
+}  // namespace host::shell

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-namespace shell {
+namespace host::shell {
 
 std::string app_scheme() { return std::string(tolvane::config::product_name); }
 std::string app_origin() { return app_scheme() + "://localhost"; }
@@ -106,4 +106,4 @@ std::string content_type(std::string_view resource) {
     return "application/octet-stream";
 }
 
-}  // namespace shell
+}  // namespace host::shell

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-namespace shell {
+namespace host::shell {
 
 // The scheme the page is served from, named after the product: tolvane://localhost/index.html.
 std::string app_scheme();
@@ -49,4 +49,4 @@ std::string content_security_policy();
 std::optional<std::string> page_resource(std::string_view path);
 std::string content_type(std::string_view resource);
 
-}  // namespace shell
+}  // namespace host::shell

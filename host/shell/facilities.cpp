@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-namespace shell {
+namespace host::shell {
 
 namespace {
 
@@ -310,4 +310,4 @@ bool call_facility(App& app, const std::string& name, const Json& args, run::Res
     return true;
 }
 
-}  // namespace shell
+}  // namespace host::shell

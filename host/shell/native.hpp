@@ -9,7 +9,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 
-namespace shell {
+namespace host::shell {
 
 struct App::Native {
     Options options;
@@ -31,4 +31,4 @@ bool call_facility(App& app, const std::string& name, const Json& args, run::Res
 plinth::Result<void> make_main_window(App& app, const std::string& data_folder);
 void emit_to_page(App& app, std::string_view name, const Json& payload);
 
-}  // namespace shell
+}  // namespace host::shell

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace host::shell {
 
 using Json = run::Json;
 
@@ -70,4 +70,4 @@ private:
 // Builds the application and runs its event loop; answers the process's exit status.
 int run(const Options& options, Hooks hooks);
 
-}  // namespace shell
+}  // namespace host::shell

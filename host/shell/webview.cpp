@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <string>
 
-namespace shell {
+namespace host::shell {
 
 namespace {
 
@@ -349,4 +349,4 @@ void emit_to_page(App& app, std::string_view name, const Json& payload) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-}  // namespace shell
+}  // namespace host::shell

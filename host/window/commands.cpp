@@ -4,7 +4,7 @@
 
 #include <shell/native.hpp>
 
-namespace window {
+namespace host::window {
 
 plinth::Result<void> window_revealed_command(run::Context& context) {
     window_revealed(context.states.get<Revealed>());
@@ -18,4 +18,4 @@ plinth::Result<void> window_resize_drag_command(run::Context& context, std::stri
     return {};
 }
 
-}  // namespace window
+}  // namespace host::window

@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace window {
+namespace host::window {
 
 plinth::Result<void> window_revealed_command(run::Context& context);
 plinth::Result<std::string> window_webview_version_command(run::Context& context);
 plinth::Result<void> window_resize_drag_command(run::Context& context, std::string edge);
 
-}  // namespace window
+}  // namespace host::window

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace window {
+namespace host::window {
 
 // WebKitGTK's version as major.minor.micro.
 plinth::Result<std::string> window_webview_version();
@@ -24,4 +24,4 @@ std::optional<GdkWindowEdge> edge_named(const std::string& name);
 // the first button went down there. An unknown edge, or no window, does nothing.
 void window_resize_drag(GtkWindow* window, const std::string& edge);
 
-}  // namespace window
+}  // namespace host::window

@@ -7,6 +7,8 @@
 
 #include <regex>
 
+using namespace host;
+
 namespace {
 
 TEST(Window, RevealedTurnsTrueOnceAndStays) {
