@@ -1,5 +1,7 @@
 #include "dialog.hpp"
 
+#include <gtk/gtk.h>
+
 #include <cctype>
 #include <future>
 #include <memory>

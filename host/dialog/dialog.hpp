@@ -4,11 +4,12 @@
 
 #include <plinth/result.hpp>
 
-#include <gtk/gtk.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+// Only named here, so callers need no GTK.
+typedef struct _GtkWindow GtkWindow;
 
 namespace host::dialog {
 

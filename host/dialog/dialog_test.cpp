@@ -1,5 +1,7 @@
 #include "dialog.hpp"
 
+#include <gtk/gtk.h>
+
 #include <testing/display.hpp>
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // it is read and how to describe itself in a rejection, so a rejection can say what was expected.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <shell/answer.hpp>
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace host::run {
 
-using Json = nlohmann::ordered_json;
+using Json = shell::Json;
 
 // An IPv4 or IPv6 address given in its usual text form ("192.0.2.1", "2001:db8::1").
 struct IpAddress {

@@ -21,6 +21,8 @@ plinth::Result<void> App::create_main_window(const std::string& data_folder) {
 
 void App::emit(std::string_view name, const Json& payload) { emit_to_page(*this, name, payload); }
 
+GtkWindow* App::main_window() { return native_->window; }
+
 void App::request_exit() {
     auto& native = *native_;
     native.exit_requested = true;

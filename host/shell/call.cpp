@@ -55,7 +55,7 @@ std::variant<Call, Refusal> read_call(std::optional<std::string_view> origin, st
 
     Call call{*name, nullptr};
     if (!body.empty()) {
-        call.args = run::Json::parse(body.begin(), body.end(), nullptr, false);
+        call.args = Json::parse(body.begin(), body.end(), nullptr, false);
         if (call.args.is_discarded()) return Refusal{400, *name + ": the arguments are not JSON"};
     }
     return call;

@@ -25,7 +25,7 @@ struct App::Native {
 
 // The facilities of the shell that the page may use, called as "plugin:<area>|<name>". Answers false
 // when `name` is not one of them.
-bool call_facility(App& app, const std::string& name, const Json& args, run::Respond& respond);
+bool call_facility(App& app, const std::string& name, const Json& args, Respond& respond);
 
 // webview.cpp
 plinth::Result<void> make_main_window(App& app, const std::string& data_folder);

@@ -1,5 +1,7 @@
 #include "window.hpp"
 
+#include "edges.hpp"
+
 #include <webkit2/webkit2.h>
 
 #include <array>

@@ -1,5 +1,7 @@
 #include "window.hpp"
 
+#include "edges.hpp"
+
 #include "testing/display.hpp"
 
 #include <gtest/gtest.h>
