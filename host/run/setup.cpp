@@ -47,9 +47,10 @@ void handed_over(States& states, std::vector<std::string> args) {
 }
 
 // The engine sits beside the program's executable.
-plinth::Result<std::string> resource_folder(const paths::Paths& places) {
-    if (places.executable.empty()) return plinth::fail("the program's own path is unknown");
-    return std::filesystem::path(places.executable).parent_path().string();
+plinth::Result<std::string> engine_folder(const paths::Platform& platform) {
+    auto folder = paths::resource_folder(platform);
+    if (!folder.ok()) return std::move(folder).take_error();
+    return folder->string();
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ plinth::Result<std::string> resource_folder(const paths::Paths& places) {
 // places are registered for the commands only after those checks; the engine, the tray and the menus
 // come last, and a failure of the tray or menus is fatal.
 plinth::Result<void> setup(shell::App& app, Host& host) {
-    auto found = paths::locate(paths::this_platform(), log_line);
+    const auto platform = paths::this_platform();
+    auto found = paths::locate(platform, log_line);
     log::stick_at(found.home, tolvane::config::product_name);
 
     instance::StartContext arrivals;
@@ -77,7 +79,7 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
                  login::StartContext{host.line.rest, log_line, lifecycle::hide_dock_later});
     const auto& places = host.states.add<paths::Paths>(std::move(found));
     engine::engine_start(host.states.get<engine::Engine>(),
-                         engine::Setup{resource_folder(places), places.data, places.state});
+                         engine::Setup{engine_folder(platform), places.data, places.state});
 
     return lifecycle::install(app, host.states.get<window::Revealed>());
 }
