@@ -68,6 +68,11 @@ describe("the host", () => {
     assert.match(state, /SKIP_TASKBAR/);
   }, { args: ["--login"] });
 
+  test("names the XDG default folders when the desktop names none", async ({ driver, home }) => {
+    assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Downloads` });
+    assert.deepEqual(await driver.invoke("plugin:path|documents"), { value: `${home}/Documents` });
+  });
+
   test("answers paths_status with the eight places in order, the data folder made", async (app) => {
     // The page's own keys, in the order the page sees them (WebDriver's answers do not keep key order).
     const keys = await app.driver.request("POST", app.driver.session("/execute/async"), {
@@ -235,7 +240,8 @@ describe("the host", () => {
     );
     assert.deepEqual((await driver.invoke("plugin:window|current_monitor")).value.size, { width: 1280, height: 800 });
     assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Fetched` });
-    assert.deepEqual(await driver.invoke("plugin:path|documents"), { error: "the system names no Documents folder" });
+    // Not named by the desktop: the XDG default in the home folder.
+    assert.deepEqual(await driver.invoke("plugin:path|documents"), { value: `${home}/Documents` });
     assert.deepEqual(await driver.invoke("plugin:app|version"), { value: product.version });
 
     assert.deepEqual(await driver.invoke("plugin:window|set_position", { x: 40, y: 60 }), { value: null });
