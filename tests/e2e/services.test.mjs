@@ -1,9 +1,11 @@
 // The host's services seen from outside: a second copy handing over to the first, closing to the
 // tray and coming back through it, the menu bar's keys, and what quitting leaves behind.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import { launch, product, program, until } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
@@ -84,6 +86,31 @@ describe("the host's services", () => {
     // Only the first copy has a window.
     const windows = await shell(`xdotool search --onlyvisible --name '^${product.name}$' | wc -l`);
     assert.equal(windows.out, "1");
+  });
+
+  test("a copy started while the first one quits is not lost: it runs once the first has gone", async (app) => {
+    const { driver, shell, home, env } = app;
+    const pid = (await driver.invoke("process_id")).value;
+    const engine = (await driver.invoke("engine_status")).value;
+    assert.ok(engine.running, JSON.stringify(engine));
+    writeFileSync(join(home, "late.torrent"), "d4:infod4:name1:aee");
+    // A stopped engine holds the quit up for its full two seconds.
+    process.kill(engine.pid, "SIGSTOP");
+    await driver.invoke("lifecycle_exit").catch(() => {});
+    await sleep(400);
+    const second = spawn(program, ["late.torrent"], { cwd: home, env, stdio: "ignore" });
+    try {
+      await until(() => ended(pid), "the first copy to end");
+      // The second copy waited for the lock instead of leaving, and now shows its own window.
+      await until(async () => {
+        const { code } = await shell(`xdotool search --onlyvisible --pid ${second.pid} --name '^${product.name}$'`);
+        return code === 0;
+      }, "the second copy's window", 30000);
+      assert.equal(second.exitCode, null);
+    } finally {
+      second.kill("SIGTERM");
+      await until(() => ended(second.pid), "the second copy to end");
+    }
   });
 
   test("closing the window hides it, and the tray's Show brings it back", async (app) => {
