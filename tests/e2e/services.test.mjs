@@ -96,11 +96,14 @@ describe("the host's services", () => {
     writeFileSync(join(home, "late.torrent"), "d4:infod4:name1:aee");
     // A stopped engine holds the quit up for its full two seconds.
     process.kill(engine.pid, "SIGSTOP");
-    await driver.invoke("lifecycle_exit").catch(() => {});
+    // Not waited for: the answer comes only as the program ends.
+    const quitting = driver.invoke("lifecycle_exit").catch(() => {});
     await sleep(400);
+    assert.ok(!ended(pid), "the first copy should still be quitting");
     const second = spawn(program, ["late.torrent"], { cwd: home, env, stdio: "ignore" });
     try {
       await until(() => ended(pid), "the first copy to end");
+      await quitting;
       // The second copy waited for the lock instead of leaving, and now shows its own window.
       await until(async () => {
         const { code } = await shell(`xdotool search --onlyvisible --pid ${second.pid} --name '^${product.name}$'`);
