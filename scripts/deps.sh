@@ -13,8 +13,8 @@ build_packages=(
 )
 run_packages=(xvfb xauth openbox dbus)
 test_packages=(
-  xdotool wmctrl x11-utils imagemagick webkit2gtk-driver
-  coturn nginx-light libnginx-mod-http-echo opentracker
+  xdotool wmctrl x11-utils imagemagick webkit2gtk-driver weston
+  coturn nginx-light libnginx-mod-http-echo opentracker python3-libtorrent
   clang libclang-rt-14-dev iproute2 util-linux procps curl openssl
   desktop-file-utils shared-mime-info xdg-utils locales
 )

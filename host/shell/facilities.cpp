@@ -212,8 +212,13 @@ Answer current_monitor(App& app, const std::string&, const Json&) {
     return value(monitor_json(gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk)));
 }
 
+// Wayland has no primary monitor and GDK names none there; the compositor's first output is where a
+// new window appears, so it stands in.
 Answer primary_monitor(App&, const std::string&, const Json&) {
-    return value(monitor_json(gdk_display_get_primary_monitor(gdk_display_get_default())));
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+    return value(monitor_json(primary));
 }
 
 Answer available_monitors(App&, const std::string&, const Json&) {

@@ -2,7 +2,7 @@
 // (Xvfb) with a window manager (openbox), a private session bus (dbus-run-session), a fresh HOME and
 // XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -50,9 +50,9 @@ async function end(child, grace = 3000) {
   }
 }
 
-async function startDisplay() {
+async function startDisplay(screen = "1280x800") {
   // Xvfb picks a free display number itself and writes it to descriptor 3 when it is ready.
-  const xvfb = start("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+  const xvfb = start("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
     extra: ["pipe"],
   });
   const number = await new Promise((done, fail) => {
@@ -127,6 +127,10 @@ class WebDriver {
     return this.request("GET", this.session(`/element/${element}/text`));
   }
 
+  click(element) {
+    return this.request("POST", this.session(`/element/${element}/click`), {});
+  }
+
   frame(element) {
     return this.request("POST", this.session("/frame"), { id: element === null ? null : { [ELEMENT]: element } });
   }
@@ -150,9 +154,24 @@ export async function until(probe, what, timeout = 15000) {
 
 // Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()}.
 // `prepare(home, env)` may lay out the HOME before the program starts; `args` are the program's
-// own arguments after --automation.
-export async function launch({ prepare, args = [] } = {}) {
-  const folder = mkdtempSync(join(tmpdir(), "tolvane-e2e-"));
+// own arguments after --automation. A test that starts the program
+// twice on one HOME passes the folder of its own (from newFolder()) and removes it itself.
+export function newFolder() {
+  return mkdtempSync(join(tmpdir(), "tolvane-e2e-"));
+}
+
+// A Wayland compositor with no screen of its own (weston's headless backend), as GNOME and KDE users
+// run the program; its one output is 1440 by 900.
+async function startWayland(env) {
+  const socket = "wayland-tolvane";
+  const weston = start("weston", ["--backend=headless-backend.so", `--socket=${socket}`, "--width=1440", "--height=900", "--idle-time=0"], { env });
+  await until(() => existsSync(join(env.XDG_RUNTIME_DIR, socket)), "weston to listen");
+  return { weston, socket };
+}
+
+// `wayland` runs the program under weston instead of Xvfb and openbox.
+export async function launch({ prepare, args = [], folder: given, wayland = false, screen } = {}) {
+  const folder = given ?? newFolder();
   const home = join(folder, "home");
   const xdg = {
     XDG_DATA_HOME: join(home, ".local/share"),
@@ -162,25 +181,26 @@ export async function launch({ prepare, args = [] } = {}) {
     XDG_RUNTIME_DIR: join(folder, "runtime"),
   };
   mkdirSync(home, { recursive: true });
+  rmSync(xdg.XDG_RUNTIME_DIR, { recursive: true, force: true });
   mkdirSync(xdg.XDG_RUNTIME_DIR, { mode: 0o700 });
 
   const started = [];
   const stop = async () => {
     for (const child of started.reverse()) await end(child);
-    rmSync(folder, { recursive: true, force: true });
+    if (!given) rmSync(folder, { recursive: true, force: true });
   };
   try {
-    const { xvfb, display } = await startDisplay();
-    started.push(xvfb);
-    const env = {
-      PATH: process.env.PATH,
-      LANG: "C.UTF-8",
-      HOME: home,
-      DISPLAY: display,
-      NO_AT_BRIDGE: "1",
-      ...xdg,
-    };
-    started.push(start("openbox", [], { env }));
+    const env = { PATH: process.env.PATH, LANG: "C.UTF-8", HOME: home, NO_AT_BRIDGE: "1", ...xdg };
+    if (wayland) {
+      const { weston, socket } = await startWayland(env);
+      started.push(weston);
+      Object.assign(env, { WAYLAND_DISPLAY: socket, GDK_BACKEND: "wayland" });
+    } else {
+      const { xvfb, display } = await startDisplay(screen);
+      started.push(xvfb);
+      env.DISPLAY = display;
+      started.push(start("openbox", [], { env }));
+    }
     await prepare?.(home, env);
 
     const port = await freePort();
@@ -222,4 +242,28 @@ export async function launch({ prepare, args = [] } = {}) {
     await stop();
     throw error;
   }
+}
+
+// The page places the window and then shows it; a test that moves or queries the window waits for
+// that first, so the page's own placing never overtakes it.
+export function shown(driver) {
+  return until(async () => (await driver.invoke("plugin:window|is_visible")).value === true, "the page to show the window");
+}
+
+// The settings file asks for a log, which the page starts into tolvane-logs in the home folder.
+export const recording = {
+  prepare: (home) => {
+    const data = join(home, ".local/share", product.identifier);
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
+  },
+};
+
+// The page's log of this run, once the page has started it and locked the download folders.
+export async function startedLog(home) {
+  const folder = join(home, `${product.name}-logs`);
+  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log")), "the run's log");
+  const path = join(folder, name);
+  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
+  return path;
 }

@@ -1,10 +1,10 @@
 // The real program in its real web engine: the window, the page, and the bridge's answers.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { describe, it } from "node:test";
 import { dirname } from "node:path";
-import { launch, product, program, until } from "./harness.mjs";
+import { launch, product, program, recording, shown, startedLog, until } from "./harness.mjs";
 
 const limit = { timeout: 60_000 };
 
@@ -24,7 +24,7 @@ describe("the host", () => {
 
   test("shows the window with the page, titled with the product name", async (app) => {
     const { driver, shell } = app;
-    await until(() => driver.find("#paths"), "the page to show the paths");
+    await until(() => driver.find("nav a"), "the page to show its frame");
     assert.equal(await driver.title(), product.name);
     assert.equal(await driver.url(), "tolvane://localhost/index.html");
     // Seen from outside: the window manager has a visible window of that title.
@@ -50,15 +50,18 @@ describe("the host", () => {
       args: [],
     });
 
-  test("answers login_launch false for an ordinary start", async ({ driver }) => {
+  test("answers login_launch false for an ordinary start, and says nothing of logins", async ({ driver, home }) => {
     assert.deepEqual(await launchKeys(driver), [["login", false], ["argument", "--login"]]);
-    // --login is no file to open: nothing arrived.
-    assert.deepEqual(await driver.invoke("instance_take"), { value: { items: [], dropped: 0 } });
-  });
+    const log = readFileSync(await startedLog(home), "utf8");
+    assert.doesNotMatch(log, /started at login/);
+  }, recording);
 
-  test("takes a start with --login for a login start, without a taskbar entry and without an arrival", async ({ driver, shell }) => {
+  test("takes a start with --login for a login start, without a taskbar entry and without an arrival", async ({ driver, shell, home }) => {
     assert.deepEqual(await launchKeys(driver), [["login", true], ["argument", "--login"]]);
-    assert.deepEqual(await driver.invoke("instance_take"), { value: { items: [], dropped: 0 } });
+    // --login is no file to open: nothing arrived.
+    const log = readFileSync(await startedLog(home), "utf8");
+    assert.match(log, / host  started at login\n/);
+    assert.doesNotMatch(log, /arrived by/);
     // Shown or not, the window asks the window manager to keep it off the taskbar.
     assert.deepEqual(await driver.invoke("plugin:window|show"), { value: null });
     const state = await until(async () => {
@@ -66,7 +69,7 @@ describe("the host", () => {
       return out.includes("_NET_WM_STATE_SKIP_TASKBAR") && out;
     }, "the window to skip the taskbar");
     assert.match(state, /SKIP_TASKBAR/);
-  }, { args: ["--login"] });
+  }, { ...recording, args: ["--login"] });
 
   test("names the XDG default folders when the desktop names none", async ({ driver, home }) => {
     assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Downloads` });
@@ -167,6 +170,7 @@ describe("the host", () => {
 
   test("hands window events to the page's listeners", async (app) => {
     const { driver } = app;
+    await shown(driver);
     await driver.run(`window.seen = []; window.__tolvane__.listen("window:resized", (e) => window.seen.push(e.payload));`);
     assert.deepEqual(await driver.invoke("plugin:window|set_size", { width: 700, height: 500 }), { value: null });
     // Under load the window manager may still report the window's first size before the new one, so
@@ -217,6 +221,7 @@ describe("the host", () => {
 
   test("answers the window queries, the monitors and the user's folders", async (app) => {
     const { driver, home } = app;
+    await shown(driver);
     assert.deepEqual(await driver.invoke("plugin:window|title"), { value: product.name });
     assert.deepEqual(await driver.invoke("plugin:window|scale_factor"), { value: 1 });
     // Every query of the window is allowed, the yes-or-no ones included.

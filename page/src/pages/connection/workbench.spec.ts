@@ -1,0 +1,83 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as laptop from "./fixtures/laptop";
+import { recorded_host } from "./fixtures/fake_host";
+import { StickTimer } from "./stick";
+import { Workbench } from "./workbench.svelte";
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "performance"] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function laptop_workbench() {
+  const { invoke, asked } = recorded_host(laptop.answers);
+  const draws = [...laptop.draws];
+  const engine = { listen: () => {}, send: () => Promise.reject("the engine is not running") };
+  const workbench = new Workbench({
+    invoke,
+    platform: "Linux",
+    product: "tolvane",
+    services: {
+      stun: ["stun.tolvane.example:3478", "stun.cloudflare.com:3478"],
+      reflectors: { ip4: "https://ip4.tolvane.example/", ip6: "https://ip6.tolvane.example/" },
+    },
+    version: async () => "0.1.0",
+    now: () => laptop.moment,
+    random: () => draws.shift() ?? 0,
+    session: { engine, choose_torrent: async () => [] },
+  });
+  return { workbench, asked };
+}
+
+describe("the workbench", () => {
+  it("runs one check at a time, keeps the old rows until the new check is stored, and logs its report", async () => {
+    const { workbench, asked } = laptop_workbench();
+    const first = workbench.run();
+    const second = workbench.run();
+    expect(workbench.checking).toBe(true);
+    expect(workbench.rows[0]).toEqual(["Local IPv4 address", ""]);
+    await vi.advanceTimersByTimeAsync(5000);
+    await Promise.all([first, second]);
+    expect(asked.filter((key) => key.startsWith("net_interfaces"))).toHaveLength(1);
+    expect(workbench.checking).toBe(false);
+    expect(workbench.rows[0]).toEqual(["Local IPv4 address", "192.168.1.20 on eth0, private"]);
+    expect(workbench.log).toBe(laptop.report.replace(/\n$/, ""));
+  });
+
+  it("puts the session's entries after the report, set apart, and gives the page text", async () => {
+    const { workbench } = laptop_workbench();
+    const running = workbench.run();
+    await vi.advanceTimersByTimeAsync(5000);
+    await running;
+    await workbench.session.start();
+    const text = workbench.text;
+    expect(text.startsWith("Local IPv4 address: 192.168.1.20 on eth0, private\n")).toBe(true);
+    expect(text).toContain("\nShared address space: none on the default route, only on tailscale0, a mesh VPN's\nTorrent file: none\nInfo-hash: \nSession: running on port ");
+    expect(text).toContain("Alerts: \n\n2026-10-22T18:30:05Z, tolvane 0.1.0 on Linux\n");
+    expect(workbench.log.endsWith("like Tailscale's\n\n2026-10-22T18:30:05Z, session on port 49152\nengine: the engine is not running")).toBe(true);
+  });
+});
+
+describe("the stick timer", () => {
+  it("hands over the text at most once a second, as it is when the timer fires", () => {
+    let text = "a";
+    const handed: string[] = [];
+    const stick = new StickTimer(() => text, (t) => void handed.push(t));
+    stick.changed();
+    text = "b";
+    stick.changed();
+    vi.advanceTimersByTime(999);
+    expect(handed).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(handed).toEqual(["b"]);
+    text = "c";
+    stick.changed();
+    stick.changed();
+    vi.advanceTimersByTime(1000);
+    expect(handed).toEqual(["b", "c"]);
+    vi.advanceTimersByTime(5000);
+    expect(handed).toEqual(["b", "c"]);
+  });
+});

@@ -1,0 +1,73 @@
+// The connection page's state, kept by the page module rather than the component so that leaving the
+// route keeps the rows, the log box and a running session: the check, the log box and the test session.
+import { run_check, type Check } from "./check";
+import { appended, page_text, type EntryKind } from "./logbox";
+import { make_probes, real_clock, type Clock, type Invoke, type Platform, type Services } from "./probes";
+import { report } from "./report";
+import { check_rows, type Row } from "./rows";
+import { TestSession, type SessionDeps } from "./session.svelte";
+
+export type WorkbenchDeps = {
+  invoke: Invoke;
+  platform: Platform;
+  product: string;
+  services: Services;
+  /** The program's version, asked afresh for each check. */
+  version(): Promise<string>;
+  /** The current tick. */
+  now(): number;
+  clock?: Clock;
+  random?: () => number;
+  session: Omit<SessionDeps, "append" | "now" | "random">;
+};
+
+export class Workbench {
+  log = $state("");
+  check = $state.raw<Check | null>(null);
+  checking = $state(false);
+  readonly session: TestSession;
+
+  readonly #deps: WorkbenchDeps;
+  #last: EntryKind | null = null;
+
+  constructor(deps: WorkbenchDeps) {
+    this.#deps = deps;
+    this.session = new TestSession({ ...deps.session, append: (entry) => this.append(entry, "session"), now: deps.now, random: deps.random });
+  }
+
+  append(entry: string, kind: EntryKind): void {
+    this.log = appended(this.log, this.#last, entry, kind);
+    this.#last = kind;
+  }
+
+  /** "Check": every probe at once; the rows keep the last check's values until this one is stored.
+   * A second press while one runs does nothing. */
+  async run(): Promise<void> {
+    if (this.checking) return;
+    this.checking = true;
+    try {
+      const { invoke, platform, services, clock = real_clock } = this.#deps;
+      const moment = this.#deps.now();
+      // Asked beside the probes, so a slow answer never delays the check; one that has not come by
+      // the time the probes end is left out.
+      const asked = this.#deps.version().catch(() => "");
+      const probes = make_probes(invoke, platform, services, this.#deps.random);
+      const checking = run_check({ invoke, probes, servers: services.stun, platform, moment, version: "", clock });
+      const version = await Promise.race([asked, checking.then(() => "")]);
+      const check = { ...(await checking), version };
+      this.check = check;
+      this.append(report(check, { name: this.#deps.product, platform }), "run");
+    } finally {
+      this.checking = false;
+    }
+  }
+
+  get rows(): Row[] {
+    return [...check_rows(this.check), ...this.session.rows];
+  }
+
+  /** What "Copy" copies and the stick file holds. */
+  get text(): string {
+    return page_text(this.rows, this.log);
+  }
+}

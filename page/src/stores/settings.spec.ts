@@ -1,0 +1,240 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { FakeHost } from "../host/fakeHost";
+import type { Paths } from "../host/paths";
+import { Settings } from "./settings.svelte";
+import { factory_settings, write_settings } from "./settingsFile";
+
+const settingsPath = "/home/ana/.local/share/example.tolvane.tolvane/tolvane.toml";
+const paths: Paths = {
+  mode: "installed",
+  location: "/opt/tolvane",
+  executable: "/opt/tolvane/tolvane",
+  installer: "/opt/tolvane",
+  home: "/home/ana",
+  data: "/home/ana/.local/share/example.tolvane.tolvane",
+  settings: settingsPath,
+  state: "/home/ana/.local/share/example.tolvane.tolvane/state",
+};
+
+const missing = "No such file or directory (os error 2)";
+const denied = "Permission denied (os error 13)";
+
+let host: FakeHost;
+// The settings file on the fake disk: its bytes, or the error reading it gives.
+let file: Uint8Array | string;
+
+beforeEach(() => {
+  file = missing;
+  host = new FakeHost()
+    .on("disk_read", () => {
+      if (typeof file === "string") throw file;
+      return file.slice().buffer;
+    })
+    .on("disk_write", ({ data }) => {
+      file = new Uint8Array(data);
+      return null;
+    })
+    .on("desktop_exit_hold", () => null)
+    .install();
+});
+
+afterEach(() => host.remove());
+
+const encode = (text: string) => new TextEncoder().encode(text);
+const factoryText = () => write_settings(factory_settings());
+const written = () => host.callsOf("disk_write").map((call) => new TextDecoder().decode(new Uint8Array(call.args.data as number[])));
+const handedDown = () => host.callsOf("desktop_exit_hold").map((call) => call.args);
+
+// Lets the calls that are not waited for (handing down) run.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function loaded(): Promise<Settings> {
+  const store = new Settings();
+  await store.load(paths);
+  await settle();
+  return store;
+}
+
+describe("load", () => {
+  it("on a first run writes the file with every factory value, handing it down first", async () => {
+    const store = await loaded();
+    expect(host.logged()).toEqual([`settings: first run, so writing ${settingsPath} with every setting at its factory value`]);
+    expect(written()).toEqual([factoryText()]);
+    expect(host.callsOf("disk_write")[0].args.path).toBe(settingsPath);
+    expect(handedDown()).toEqual([{ path: settingsPath, text: factoryText() }]);
+    expect(host.calls.findIndex((c) => c.command === "desktop_exit_hold")).toBeLessThan(host.calls.findIndex((c) => c.command === "disk_write"));
+    expect(store.settings).toEqual(factory_settings());
+  });
+
+  it("only hands down a file that equals its regenerated text", async () => {
+    const text = factoryText().replace("start = false # factory false", "start = true # factory false");
+    file = encode(text);
+    const store = await loaded();
+    expect(store.settings.login.start).toBe(true);
+    expect(written()).toEqual([]);
+    expect(handedDown()).toEqual([{ path: settingsPath, text }]);
+    expect(host.logged()).toEqual([]);
+  });
+
+  it("reads past a byte-order mark, and so does not write a file that differs from its text only by one", async () => {
+    file = new Uint8Array([0xef, 0xbb, 0xbf, ...encode(factoryText())]);
+    await loaded();
+    expect(written()).toEqual([]);
+    expect(handedDown()).toHaveLength(1);
+  });
+
+  it("rewrites a hand-edited file in the regenerated layout, with only the good values", async () => {
+    file = encode(['# my own note', "[appearance]", 'mode = "dark"', "[login]", 'start = "yes"', "[window]", "x = 1.5", "y = 30", "tilt = 2"].join("\n"));
+    const store = await loaded();
+    expect(host.logged()).toEqual([
+      'settings: login.start has to be boolean, so "yes" was ignored',
+      "settings: window.x cannot be 1.5, so it was ignored",
+      "settings: window.tilt is not one of tolvane's settings",
+    ]);
+    const expected = factory_settings();
+    expected.appearance.mode = "dark";
+    expected.window.y = 30;
+    expect(store.settings).toEqual(expected);
+    expect(written()).toEqual([write_settings(expected)]);
+  });
+
+  it("rewrites a file whose only change is a reordered key or a comment", async () => {
+    const reordered = factoryText().replace("last      = \"\"   # factory \"\"\nnext      = \"\"   # factory \"\"", 'next = ""\nlast = ""');
+    expect(reordered).not.toBe(factoryText());
+    file = encode(reordered);
+    await loaded();
+    expect(written()).toEqual([factoryText()]);
+    expect(host.logged()).toEqual([]);
+  });
+
+  it("leaves a file that is not all UTF-8 as it is, rather than rewrite a folder name with U+FFFD", async () => {
+    file = new Uint8Array([...encode('[downloads]\nfolders = ["~/T'), 0xe9, 0xff, ...encode('l"]\n')]);
+    const before = file.slice();
+    const store = await loaded();
+    expect(store.settings).toEqual(factory_settings());
+    expect(host.logged()).toEqual([
+      "settings: could not read the file, it is not UTF-8 text",
+      `settings: leaving ${settingsPath} exactly as it is, and running on factory settings until it's fixed`,
+    ]);
+    store.settings.log.record = true;
+    await store.save();
+    store.remember();
+    expect(file).toEqual(before);
+    expect(host.callsOf("desktop_exit_hold")).toEqual([]);
+  });
+
+  it("rewrites a file whose only stray bytes are in a comment, which the rewrite drops", async () => {
+    file = new Uint8Array([...encode("# caf"), 0xe9, ...encode("\n[log]\nrecord = true\n")]);
+    const store = await loaded();
+    expect(store.settings.log.record).toBe(true);
+    expect(written()).toHaveLength(1);
+    expect(written()[0]).toContain("record = true # factory false");
+  });
+
+  it.each([
+    ["a file that is not TOML", () => encode("[login\nstart = true\n")],
+    ["a file with a key given twice", () => encode("[login]\nstart = true\nstart = true\n")],
+  ])("leaves %s exactly as it is and runs on factory settings, never writing it this run", async (_name, bytes) => {
+    file = bytes();
+    const before = file.slice();
+    const store = await loaded();
+    const lines = host.logged();
+    expect(lines).toHaveLength(2);
+    expect(lines[0].startsWith("settings: could not read the file, Invalid TOML document: ")).toBe(true);
+    expect(lines[1]).toBe(`settings: leaving ${settingsPath} exactly as it is, and running on factory settings until it's fixed`);
+    expect(store.settings).toEqual(factory_settings());
+    store.settings.appearance.mode = "dark";
+    store.settings.window.x = 40;
+    await store.save();
+    store.remember();
+    await settle();
+    expect(host.callsOf("disk_write")).toEqual([]);
+    expect(host.callsOf("desktop_exit_hold")).toEqual([]);
+    expect(file).toEqual(before);
+  });
+
+  it("leaves alone a file it cannot read for another reason", async () => {
+    file = denied;
+    const store = await loaded();
+    expect(host.logged()).toEqual([`settings: leaving alone ${settingsPath}, because reading it said: ${denied}`]);
+    store.settings.log.record = true;
+    await store.save();
+    store.remember();
+    await settle();
+    expect(host.callsOf("disk_write")).toEqual([]);
+    expect(host.callsOf("desktop_exit_hold")).toEqual([]);
+  });
+
+  it("touches no file without a settings path", async () => {
+    const store = new Settings();
+    await store.load({ ...paths, data: "", settings: "", state: "" });
+    store.settings.log.record = true;
+    await store.save();
+    store.remember();
+    await settle();
+    expect(host.calls).toEqual([]);
+    expect(store.paths?.settings).toBe("");
+  });
+});
+
+describe("save and remember", () => {
+  it("do nothing before load", async () => {
+    const store = new Settings();
+    store.settings.log.record = true;
+    await store.save();
+    store.remember();
+    await settle();
+    expect(host.calls).toEqual([]);
+  });
+
+  it("save writes the file only when its text changes", async () => {
+    file = encode(factoryText());
+    const store = await loaded();
+    await store.save();
+    expect(written()).toEqual([]);
+    store.settings.appearance.mode = "dark";
+    await store.save();
+    await store.save();
+    const expected = factory_settings();
+    expected.appearance.mode = "dark";
+    expect(written()).toEqual([write_settings(expected)]);
+  });
+
+  it("a failed write is logged and tried again on the next save", async () => {
+    file = encode(factoryText());
+    const store = await loaded();
+    host.on("disk_write", () => {
+      throw "No space left on device (os error 28)";
+    });
+    store.settings.appearance.mode = "light";
+    await store.save();
+    expect(host.logged()).toEqual([`settings: writing ${settingsPath}: No space left on device (os error 28)`]);
+    host.on("disk_write", () => null);
+    await store.save();
+    expect(host.callsOf("disk_write")).toHaveLength(2);
+  });
+
+  it("remember hands the text down when it changed and writes nothing", async () => {
+    file = encode(factoryText());
+    const store = await loaded();
+    store.settings.window.x = 270;
+    store.settings.window.width = 900;
+    store.remember();
+    store.remember();
+    await settle();
+    expect(written()).toEqual([]);
+    const texts = handedDown().map((args) => args.text as string);
+    expect(texts).toHaveLength(2);
+    expect(texts[1]).toContain("x         = 270   # factory 0");
+    expect(texts[1]).toContain("width     = 900   # factory 0");
+  });
+
+  it("logs a hand-down the host refuses", async () => {
+    host.on("desktop_exit_hold", () => {
+      throw "the exit files are closed";
+    });
+    file = encode(factoryText());
+    await loaded();
+    expect(host.logged()).toEqual(["settings: handing the file down to host: the exit files are closed"]);
+  });
+});

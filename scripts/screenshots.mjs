@@ -1,0 +1,36 @@
+// Takes a screenshot of every page in light and dark, at the fresh window size on a 1440 by 900
+// screen and maximized, into the folder given (default tests/e2e/artifacts/screens). For looking at,
+// not for tests.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { launch, until } from "../tests/e2e/harness.mjs";
+
+const out = process.argv[2] ?? "tests/e2e/artifacts/screens";
+const routes = (process.argv[3] ?? "home,connection,settings,about").split(",");
+mkdirSync(out, { recursive: true });
+
+const app = await launch({ screen: "1440x900" });
+try {
+  const { driver, shell, env } = app;
+  await until(async () => (await driver.invoke("plugin:window|is_visible")).value, "the window");
+  await sleep(1500);
+  for (const size of ["fresh", "maximized"]) {
+    if (size === "maximized") {
+      await driver.invoke("plugin:window|maximize");
+      await sleep(800);
+    }
+    for (const theme of ["light", "dark"]) {
+      await driver.invoke("plugin:window|set_theme", { theme });
+      for (const route of routes) {
+        await driver.run(`location.hash = '#/${route === "home" ? "" : route}';`);
+        await sleep(700);
+        const file = join(out, `${route}-${theme}-${size}.png`);
+        await shell(`import -display ${env.DISPLAY} -window root ${file}`);
+        console.log(file);
+      }
+    }
+  }
+} finally {
+  await app.stop();
+}
