@@ -101,9 +101,9 @@ bool hand_over_or_wait(const std::string& socket, const StartContext& context) {
     return false;
 }
 
-void could_not_hand_over(const std::string& socket) {
+void could_not_hand_over(const std::string& socket, const std::string& why) {
     // This copy never writes a log file, so say it where a person starting it can see it.
-    std::string line = "could not hand the arguments over through " + socket + ", and the running copy kept the lock";
+    std::string line = "could not hand the arguments over through " + socket + why;
     log_host(line);
     std::cerr << line << std::endl;
 }
@@ -130,16 +130,14 @@ bool start(Instance& instance, const StartContext& context) {
         log_host("another process holds the lock, " + path + ", so this one hands over and leaves");
         std::string socket = socket_path(context.data);
         if (encode(handed_over_args(context.args, context.cwd)).size() > message_limit) {
-            std::string line = "could not hand the arguments over through " + socket + ": they are longer than " +
-                               std::to_string(message_limit) + " bytes";
-            log_host(line);
-            std::cerr << line << std::endl;
+            could_not_hand_over(socket, ": they are longer than " + std::to_string(message_limit) + " bytes");
             return true;
         }
         if (hand_over_or_wait(socket, context)) return true;
         int sleeps = wait_for_lock(path, context, taken);
         if (!taken || held()) {
-            could_not_hand_over(socket);
+            could_not_hand_over(socket, taken ? ", and the running copy kept the lock"
+                                              : ", and the lock could not be taken after it: " + taken.error());
             return true;
         }
         log_host("took the lock, " + path + ", after waiting " + std::to_string(sleeps) +
