@@ -2,6 +2,7 @@
 // (Xvfb) with a window manager (openbox), a private session bus (dbus-run-session), a fresh HOME and
 // XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
 import { spawn } from "node:child_process";
+import { it } from "node:test";
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -266,4 +267,16 @@ export async function startedLog(home) {
   const path = join(folder, name);
   await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
   return path;
+}
+
+// One test with a program of its own (display, session bus, HOME), ended whatever happens.
+export function testWithApp(name, body, options = {}, limit = { timeout: 90_000 }) {
+  it(name, limit, async () => {
+    const app = await launch(options);
+    try {
+      await body(app);
+    } finally {
+      await app.stop();
+    }
+  });
 }

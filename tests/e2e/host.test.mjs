@@ -4,21 +4,11 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { describe, it } from "node:test";
 import { dirname } from "node:path";
-import { launch, product, program, recording, shown, startedLog, until } from "./harness.mjs";
+import { launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 60_000 };
 
-// Each test gets its own program, display, session bus and HOME, and ends them whatever happens.
-function test(name, body, options) {
-  it(name, limit, async () => {
-    const app = await launch(options);
-    try {
-      await body(app);
-    } finally {
-      await app.stop();
-    }
-  });
-}
+const test = (name, body, options) => testWithApp(name, body, options, limit);
 
 describe("the host", () => {
 

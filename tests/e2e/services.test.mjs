@@ -6,20 +6,11 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, product, program, recording, shown, startedLog, until } from "./harness.mjs";
+import { launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
 
-function test(name, body, options = {}) {
-  it(name, limit, async () => {
-    const app = await launch(options);
-    try {
-      await body(app);
-    } finally {
-      await app.stop();
-    }
-  });
-}
+const test = (name, body, options) => testWithApp(name, body, options, limit);
 
 // A process has ended once it is gone or only waits to be reaped.
 function ended(pid) {
