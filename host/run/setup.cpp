@@ -2,6 +2,7 @@
 
 #include <desktop/exit_files.hpp>
 #include <engine/engine.hpp>
+#include <install/install.hpp>
 #include <instance/instance.hpp>
 #include <instance/opened.hpp>
 #include <lifecycle/host.hpp>
@@ -61,6 +62,9 @@ plinth::Result<std::string> resource_folder(const paths::Paths& places) {
 plinth::Result<void> setup(shell::App& app, Host& host) {
     auto found = paths::locate(paths::this_platform(), log_line);
     log::stick_at(found.home, tolvane::config::product_name);
+
+    // Started only to put this newer copy in place of an old one: that is all this process does.
+    if (install::start({host.line.rest, found.executable, found.data})) std::exit(0);
 
     instance::StartContext arrivals;
     arrivals.args = host.line.rest;
