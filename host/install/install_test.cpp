@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -26,13 +25,18 @@ extern char** environ;
 
 namespace {
 
-// Starts a program and answers its pid.
+// Starts a program in a process group of its own and answers its pid, which is also the group's.
 pid_t run(const std::vector<std::string>& command) {
     std::vector<char*> argv;
     for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
     return pid;
 }
 
@@ -139,7 +143,8 @@ TEST_F(Replace, ALockNeverLetGoLeavesBothWhereTheyAreAndStartsNothing) {
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(replace(fresh, installed), 0);
     auto took = std::chrono::steady_clock::now() - started;
-    kill(holder, SIGTERM);
+    // flock and the sleep it runs, which holds the lock and the test's output open too.
+    kill(-holder, SIGTERM);
     finish(holder);
 
     EXPECT_GE(took, install::lock_wait);
