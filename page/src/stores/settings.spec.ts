@@ -123,6 +123,14 @@ describe("load", () => {
     expect(host.callsOf("desktop_exit_hold")).toEqual([]);
   });
 
+  it("rewrites a file whose only stray bytes are in a comment, which the rewrite drops", async () => {
+    file = new Uint8Array([...encode("# caf"), 0xe9, ...encode("\n[log]\nrecord = true\n")]);
+    const store = await loaded();
+    expect(store.settings.log.record).toBe(true);
+    expect(written()).toHaveLength(1);
+    expect(written()[0]).toContain("record = true # factory false");
+  });
+
   it.each([
     ["a file that is not TOML", () => encode("[login\nstart = true\n")],
     ["a file with a key given twice", () => encode("[login]\nstart = true\nstart = true\n")],
