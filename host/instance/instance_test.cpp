@@ -122,7 +122,7 @@ TEST(Opened, FileLinksBecomeLocalPathsAndOtherLinksStayWhole) {
 }
 
 TEST(Opened, HandedOverArgsAreAbsoluteWithoutTheProgramsOwnFlags) {
-    Args args = {"x.torrent", "--update", "sub/y.tolvane", "--login", "/abs/z.torrent", "--automation",
+    Args args = {"x.torrent", "--update", "sub/y.tolvane", "--login", "/abs/z.torrent", "--automation", "--replace",
                  "magnet:?xt=urn:btih:0123", "--other", "../up.torrent"};
     Args handed = {"/home/u/x.torrent", "/home/u/sub/y.tolvane", "/abs/z.torrent", "magnet:?xt=urn:btih:0123",
                    "--other", "/home/u/../up.torrent"};
@@ -230,6 +230,13 @@ TEST(Start, AFolderThatCantBeLockedRunsWithoutALock) {
                        "directory (os error 2)"));
     EXPECT_TRUE(logged("handoff: none, because this copy runs without a lock"));
     EXPECT_FALSE(state.holds_lock());
+    EXPECT_EQ(state.take().items, (std::deque<instance::Request>{{"launch", {"/x.torrent"}}}));
+}
+
+TEST(Start, AReplaceWithoutAFolderNeverArrives) {
+    ASSERT_FALSE(log_file().empty());
+    instance::Instance state;
+    EXPECT_FALSE(instance::start(state, context({"/x.torrent", "--replace"}, "/tmp/tolvane-no-such-folder/x")));
     EXPECT_EQ(state.take().items, (std::deque<instance::Request>{{"launch", {"/x.torrent"}}}));
 }
 

@@ -65,7 +65,8 @@ std::vector<std::string> opened(const std::vector<std::string>& links) {
 }
 
 bool is_own_flag(const std::string& arg) {
-    return arg == "--update" || arg == "--login" || arg == "--automation";
+    // A --replace that is last has no folder to replace and leaves a normal start behind it.
+    return arg == "--update" || arg == "--login" || arg == "--automation" || arg == "--replace";
 }
 
 std::vector<std::string> handed_over_args(const std::vector<std::string>& args, const std::string& cwd) {

@@ -11,7 +11,7 @@ namespace host::instance {
 // replaced); anything else stays as it is.
 std::vector<std::string> opened(const std::vector<std::string>& links);
 
-// What a second copy hands over: its own flags (--update, --login, --automation) dropped, and each
+// What a second copy hands over: its own flags (--update, --login, --automation, --replace) dropped, and each
 // relative path made absolute against `cwd`, because the running copy works elsewhere. Links and
 // other options stay as they are.
 std::vector<std::string> handed_over_args(const std::vector<std::string>& args, const std::string& cwd);

@@ -2,6 +2,7 @@
 
 #include <desktop/exit_files.hpp>
 #include <engine/engine.hpp>
+#include <install/install.hpp>
 #include <instance/instance.hpp>
 #include <instance/opened.hpp>
 #include <lifecycle/host.hpp>
@@ -93,6 +94,9 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
     const auto platform = paths::this_platform();
     auto found = paths::locate(platform, log_line);
     log::stick_at(found.home, tolvane::config::product_name);
+
+    // Started only to put this newer copy in place of an old one: that is all this process does.
+    if (install::start({host.line.rest, found.executable, found.data})) std::exit(0);
 
     instance::StartContext arrivals;
     arrivals.args = host.line.rest;

@@ -14,4 +14,9 @@ describe("config", () => {
     expect(config.stun[0]).toEqual({ host: `stun.${config.domain}`, port: 3478 });
     expect(JSON.stringify(config)).not.toContain("{domain}");
   });
+
+  it("offers the Debian package at the site's root, with its sidecar beside it", () => {
+    expect(config.update.download).toBe(`https://${config.domain}/tolvane_amd64.deb`);
+    expect(config.update.sidecar).toBe(`${config.update.download}.json`);
+  });
 });

@@ -5,7 +5,8 @@
 #     reflectors on loopback addresses, and answers ipv4only.arpa (without DNS64 at first);
 #   - the system's CA bundle also trusts a throwaway CA made for this run;
 #   - nginx serves the reflectors over HTTPS, answering the caller's address as plain text
-#     (ip4 on 127.0.0.4 only, ip6 on ::1 only);
+#     (ip4 on 127.0.0.4 only, ip6 on ::1 only), and the project's web site on 127.0.0.6 from the
+#     folder $TOLVANE_RIG_DIR/site, noting each request in site-access.log;
 #   - two coturn servers answer STUN (the project's on 127.0.0.2 and ::1, the third party's on
 #     127.0.0.3 and ::3);
 #   - a veth pair gives the namespace default routes through 100.64.0.1 and 2001:db8:64::1 that lead
@@ -15,6 +16,8 @@
 #   sudo bash tests/rig/rig.sh --swarm              the same with a loopback swarm: opentracker on
 #                                                   127.0.0.1:6969 and a seeder on 127.0.0.2, its
 #                                                   torrent at $TOLVANE_RIG_DIR/swarm/swarm.torrent
+#   sudo bash tests/rig/rig.sh --installed          the same with build/ at /opt/tolvane, where the
+#                                                   Debian package puts an installed copy
 #   sudo bash tests/rig/rig.sh node --test tests/e2e/connection.test.mjs
 # The command sees TOLVANE_RIG_DIR: hosts (edit it in place to change /etc/hosts), the coturn pid
 # files stun-project.pid and stun-third.pid, and ca.pem.
@@ -27,7 +30,14 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 shift
 with_swarm=""
-if [ "${1:-}" = "--swarm" ]; then with_swarm=1; shift; fi
+installed=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --swarm) with_swarm=1; shift ;;
+    --installed) installed=1; shift ;;
+    *) break ;;
+  esac
+done
 [ $# -gt 0 ] || set -- bash
 
 dir="$(mktemp -d /tmp/tolvane-rig-XXXXXX)"
@@ -69,6 +79,7 @@ cat > "$dir/hosts" <<HOSTS
 ::3 $third
 127.0.0.4 ip4.$domain
 ::1 ip6.$domain
+127.0.0.6 $domain
 192.0.0.170 ipv4only.arpa
 192.0.0.171 ipv4only.arpa
 HOSTS
@@ -83,14 +94,14 @@ mount --bind "$dir/resolv.conf" /etc/resolv.conf
     -days 2 -subj /CN=tolvane-rig-ca
   openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
     -subj "/CN=ip4.$domain"
-  printf 'subjectAltName=DNS:ip4.%s,DNS:ip6.%s\n' "$domain" "$domain" > san.ext
+  printf 'subjectAltName=DNS:ip4.%s,DNS:ip6.%s,DNS:%s\n' "$domain" "$domain" "$domain" > san.ext
   openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out server.pem
 ) > "$dir/openssl.log" 2>&1
 bundle=/etc/ssl/certs/ca-certificates.crt
 cat "$bundle" "$dir/ca.pem" > "$dir/bundle.crt"
 mount --bind "$dir/bundle.crt" "$bundle"
 
-mkdir -p "$dir/nginx"
+mkdir -p "$dir/nginx" "$dir/site"
 cat > "$dir/nginx/nginx.conf" <<NGINX
 daemon off;
 master_process off;
@@ -117,6 +128,12 @@ http {
         server_name ip6.$domain;
         location = / { return 200 "\$remote_addr\n"; }
     }
+    server {
+        listen 127.0.0.6:443 ssl;
+        server_name $domain;
+        access_log $dir/site-access.log;
+        root $dir/site;
+    }
 }
 NGINX
 nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" > "$dir/nginx/output.txt" 2>&1 &
@@ -138,7 +155,7 @@ stun stun-third 127.0.0.3 ::3
 # Ready when every server listens.
 listening() { ss -Hln "$1" | awk -v want="$2" '$4 == want { found = 1 } END { exit !found }'; }
 for _ in $(seq 100); do
-  if listening -t 127.0.0.4:443 && listening -t '[::1]:443' &&
+  if listening -t 127.0.0.4:443 && listening -t '[::1]:443' && listening -t 127.0.0.6:443 &&
      listening -u 127.0.0.2:3478 && listening -u '[::1]:3478' &&
      listening -u 127.0.0.3:3478 && listening -u '[::3]:3478'; then
     ready=1; break
@@ -149,6 +166,13 @@ if [ -z "${ready:-}" ]; then
   echo "rig: the servers did not start" >&2
   tail -n 5 "$dir"/nginx/output.txt "$dir"/nginx/error.log "$dir"/*.output.txt >&2 || true
   exit 1
+fi
+
+# An installed copy: this build where the Debian package puts the program, seen only in here.
+if [ -n "$installed" ]; then
+  mount -t tmpfs -o mode=755 tmpfs /opt
+  mkdir /opt/tolvane
+  mount --bind "$root/build" /opt/tolvane
 fi
 
 if [ -n "$with_swarm" ]; then

@@ -7,6 +7,7 @@ import { logLine } from "../host/log";
 import { install_state, is_portable, type Paths } from "../host/paths";
 import { platform } from "../platform";
 import { settings } from "../stores/settings.svelte";
+import { update } from "../stores/update.svelte";
 import { placeAndReveal, watchWindow } from "./window";
 
 import type { Launch } from "../host/records";
@@ -37,6 +38,8 @@ export async function runStartup(): Promise<void> {
   await placeAndReveal(portable, launch.login, logLine);
   if (failure !== null) throw failure;
   if (paths === null || paths.settings === "") return;
+  // Checks run on their own clock; startup does not wait for the first.
+  void update.start(paths);
   watchWindow(portable);
   const locked = await settings.lockFolders();
   if (!locked.ok) logLine(`engine: ${locked.outcome}`);
