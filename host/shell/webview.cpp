@@ -3,6 +3,7 @@
 // the view on its own origin, and WebDriver control when the program was started for it.
 #include "call.hpp"
 #include "native.hpp"
+#include "trace.hpp"
 #include "user_agent.hpp"
 
 #include <tolvane/config.hpp>
@@ -10,10 +11,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <string>
@@ -78,33 +75,14 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
     return body;
 }
 
-// Milliseconds since this process was started by the system (not since main), from /proc; -1 when
-// unknown. The kernel counts in clock ticks, so this is good to 10 ms.
-long long milliseconds_since_start() {
-    std::ifstream file("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(name_end + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22) {
-            timespec now{};
-            clock_gettime(CLOCK_BOOTTIME, &now);
-            double started = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
-            return static_cast<long long>((now.tv_sec + now.tv_nsec / 1e9 - started) * 1000);
-        }
-    return -1;
-}
-
-// One line for whoever tunes start-up (scripts/measure-startup.sh reads it): how long the program took
-// from its start to the page's first call.
-void note_first_call(App& app, const std::string& name) {
+// The first call stands for the page's first script: its poll of the engine starts at once.
+void note_call(App& app, const std::string& name) {
     auto& native = app.native();
-    if (native.first_call_seen) return;
-    native.first_call_seen = true;
-    std::fprintf(stderr, "bridge: the page's first call (%s) came %lld ms after start\n", name.c_str(),
-                 milliseconds_since_start());
+    if (!native.first_call_seen) {
+        native.first_call_seen = true;
+        trace_moment("the page's first call (" + name + ")");
+    }
+    if (name == "window_revealed") trace_moment("window_revealed");
 }
 
 struct Pending {
@@ -150,7 +128,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto& call = std::get<Call>(read);
-    note_first_call(app, call.name);
+    note_call(app, call.name);
 
     // The answer may come from another thread: keep the request and finish it on this one.
     g_object_ref(request);
@@ -209,6 +187,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED) trace_moment("the page's load committed");
+    if (event == WEBKIT_LOAD_FINISHED) trace_moment("the page's load finished");
 }
 
 // A driver ending its session closes the view: the program ends with it.
@@ -319,6 +302,7 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     if (agent != given) webkit_settings_set_user_agent(settings, agent.c_str());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &app);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
     GtkWidget* window = gtk_application_window_new(native.application);
     gtk_window_set_title(GTK_WINDOW(window), std::string(tolvane::config::product_name).c_str());
@@ -337,6 +321,7 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &app);
 
     webkit_web_view_load_uri(view, (app_origin() + "/index.html").c_str());
+    trace_moment("the window made, the page's load begun");
     return {};
 }
 
