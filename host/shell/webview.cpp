@@ -300,6 +300,9 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     std::string given = webkit_settings_get_user_agent(settings);
     std::string agent = linux_user_agent(given, system.machine);
     if (agent != given) webkit_settings_set_user_agent(settings, agent.c_str());
+    // The page has no animation or 3D that needs the GPU; compositing would cost a GL context and its
+    // buffers in every process, and time before the first paint.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &app);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
