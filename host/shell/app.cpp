@@ -1,5 +1,6 @@
 // The GTK application: its life from start-up to the end of the loop, and the hooks the host hangs on it.
 #include "native.hpp"
+#include "trace.hpp"
 
 #include <tolvane/config.hpp>
 
@@ -38,12 +39,14 @@ void on_startup(GApplication*, App* app) {
     // ends only when asked to.
     g_application_hold(G_APPLICATION(native.application));
     if (!native.hooks.setup) return;
+    trace_moment("set-up began");
     auto done = native.hooks.setup(*app);
     if (!done.ok()) {
         std::fprintf(stderr, "fatal: the set-up of %s failed: %s\n", tolvane::config::product_name.data(),
                      done.error().c_str());
         std::exit(1);
     }
+    trace_moment("set-up done");
 }
 
 void on_activate(GApplication*, App* app) {

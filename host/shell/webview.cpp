@@ -3,6 +3,7 @@
 // the view on its own origin, and WebDriver control when the program was started for it.
 #include "call.hpp"
 #include "native.hpp"
+#include "trace.hpp"
 #include "user_agent.hpp"
 
 #include <tolvane/config.hpp>
@@ -10,10 +11,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <string>
@@ -78,33 +75,14 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
     return body;
 }
 
-// Milliseconds since this process was started by the system (not since main), from /proc; -1 when
-// unknown. The kernel counts in clock ticks, so this is good to 10 ms.
-long long milliseconds_since_start() {
-    std::ifstream file("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(name_end + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22) {
-            timespec now{};
-            clock_gettime(CLOCK_BOOTTIME, &now);
-            double started = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
-            return static_cast<long long>((now.tv_sec + now.tv_nsec / 1e9 - started) * 1000);
-        }
-    return -1;
-}
-
-// One line for whoever tunes start-up (scripts/measure-startup.sh reads it): how long the program took
-// from its start to the page's first call.
-void note_first_call(App& app, const std::string& name) {
+// The first call stands for the page's first script: its poll of the engine starts at once.
+void note_call(App& app, const std::string& name) {
     auto& native = app.native();
-    if (native.first_call_seen) return;
-    native.first_call_seen = true;
-    std::fprintf(stderr, "bridge: the page's first call (%s) came %lld ms after start\n", name.c_str(),
-                 milliseconds_since_start());
+    if (!native.first_call_seen) {
+        native.first_call_seen = true;
+        trace_moment("the page's first call (" + name + ")");
+    }
+    if (name == "window_revealed") trace_moment("window_revealed");
 }
 
 struct Pending {
@@ -150,7 +128,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto& call = std::get<Call>(read);
-    note_first_call(app, call.name);
+    note_call(app, call.name);
 
     // The answer may come from another thread: keep the request and finish it on this one.
     g_object_ref(request);
@@ -211,6 +189,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED) trace_moment("the page's load committed");
+    if (event == WEBKIT_LOAD_FINISHED) trace_moment("the page's load finished");
+}
+
 // A driver ending its session closes the view: the program ends with it.
 void on_view_close(WebKitWebView*, gpointer data) { static_cast<App*>(data)->request_exit(); }
 
@@ -265,6 +248,8 @@ WebKitWebContext* make_context(App& app, const std::string& data_folder) {
                                               data_folder.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One page from the program's own resources, never browsed away from: nothing worth caching.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     std::string scheme = app_scheme();
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, &app, nullptr);
@@ -317,8 +302,18 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     std::string given = webkit_settings_get_user_agent(settings);
     std::string agent = linux_user_agent(given, system.machine);
     if (agent != given) webkit_settings_set_user_agent(settings, agent.c_str());
+    // The page has no animation or 3D that needs the GPU; compositing would cost a GL context and its
+    // buffers in every process, and time before the first paint.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Nor does it play media, draw with WebGL or go back to an earlier page.
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &app);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
     GtkWidget* window = gtk_application_window_new(native.application);
     gtk_window_set_title(GTK_WINDOW(window), std::string(tolvane::config::product_name).c_str());
@@ -337,6 +332,7 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &app);
 
     webkit_web_view_load_uri(view, (app_origin() + "/index.html").c_str());
+    trace_moment("the window made, the page's load begun");
     return {};
 }
 
