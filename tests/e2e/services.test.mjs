@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
-import { launch, product, program, shown, until } from "./harness.mjs";
+import { ended, launch, product, program, shown, until } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
 
@@ -35,15 +35,6 @@ async function startedLog(home) {
   const path = join(folder, name);
   await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
   return path;
-}
-
-// A process has ended once it is gone or only waits to be reaped.
-function ended(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
-  } catch {
-    return true;
-  }
 }
 
 async function visible(driver) {
