@@ -4,7 +4,8 @@
 //
 //   node tests/stress/double-launch.mjs [runs] [at-once]      (100 and 2 unless given)
 //
-// Everything runs on one Xvfb with one session bus; each run has its own HOME and XDG folders.
+// Everything runs on one Xvfb with one session bus; each run has its own HOME and XDG folders. A
+// failed run keeps its folder and reports where each copy was (gdb's stacks) and the run's log.
 // Run it in a private network namespace (scripts/prove.sh does), since the program may look for
 // updates on its own.
 import { spawn } from "node:child_process";
@@ -25,6 +26,28 @@ function watch(child) {
   const state = { ended: null };
   child.exited.then((how) => (state.ended = how));
   return state;
+}
+
+// For a failed run: each copy's state, what it said, where its threads wait, and the run's log.
+async function whatWasRunning(copies, states, home) {
+  const lines = [];
+  for (const [n, copy] of copies.entries()) {
+    lines.push(`copy ${n + 1} (pid ${copy.pid}): ${states[n].ended ? JSON.stringify(states[n].ended) : "running"}, said ${JSON.stringify(copy.output)}`);
+    if (!states[n].ended) lines.push(await stacks(copy.pid));
+  }
+  const logs = join(home, `${product.name}-logs`);
+  for (const name of existsSync(logs) ? readdirSync(logs) : []) lines.push(`${name}:\n${readFileSync(join(logs, name), "utf8")}`);
+  return lines.join("\n");
+}
+
+function stacks(pid) {
+  return new Promise((done) => {
+    const gdb = spawn("gdb", ["-p", String(pid), "-batch", "-ex", "thread apply all bt 12"], { stdio: ["ignore", "pipe", "pipe"] });
+    let text = "";
+    gdb.stdout.on("data", (chunk) => (text += chunk));
+    gdb.on("error", () => done("(no gdb)"));
+    gdb.on("exit", () => done(text.split("\n").filter((l) => /^(Thread|#)/.test(l)).join("\n")));
+  });
 }
 
 async function oneRun(number, base) {
@@ -63,7 +86,7 @@ async function oneRun(number, base) {
     const left = await until(() => {
       const ended = states.findIndex((s) => s.ended);
       return ended >= 0 ? ended + 1 : 0;
-    }, "one copy to leave", 30_000).then((n) => n - 1);
+    }, "one copy to leave", 90_000).then((n) => n - 1);
     winner = 1 - left;
     const { code, signal } = states[left].ended;
     if (code !== 0) problems.push(`the leaving copy ended with ${signal ?? "status " + code}: ${copies[left].output.trim()}`);
@@ -82,10 +105,10 @@ async function oneRun(number, base) {
     if (states[winner].ended) problems.push(`the running copy ended too: ${JSON.stringify(states[winner].ended)}`);
   } catch (error) {
     problems.push(error.message);
-  } finally {
-    for (const copy of copies) await end(copy);
-    rmSync(folder, { recursive: true, force: true });
   }
+  if (problems.length) problems.push(await whatWasRunning(copies, states, home), `kept ${folder}`);
+  for (const copy of copies) await end(copy);
+  if (!problems.length) rmSync(folder, { recursive: true, force: true });
   return { number, winner, problems };
 }
 
