@@ -10,11 +10,14 @@ import type { Platform } from "../platform";
 import { Settings } from "./settings.svelte";
 import { factory_settings, read_settings, schema, write_settings, type SettingValues } from "./settingsFile";
 
-const seconds = Number(process.env.FUZZ_SECONDS ?? 0);
-const seed = process.env.FUZZ_SEED === undefined ? undefined : Number(process.env.FUZZ_SEED);
-// Without a time budget each property runs a fixed number of inputs, a few seconds in all.
-function budget(runs: number): fc.Parameters<unknown> {
-  return seconds > 0 ? { numRuns: Number.MAX_SAFE_INTEGER, interruptAfterTimeLimit: seconds * 1000, seed } : { numRuns: runs, seed };
+// Node's environment, which the page's own types do not know.
+const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+const seconds = Number(env.FUZZ_SECONDS ?? 0);
+const seed = env.FUZZ_SEED === undefined ? undefined : Number(env.FUZZ_SEED);
+// Without a time budget each property runs a fixed number of inputs, a few seconds in all; with one,
+// the three properties share it.
+function budget<T>(runs: number): fc.Parameters<T> {
+  return seconds > 0 ? { numRuns: Number.MAX_SAFE_INTEGER, interruptAfterTimeLimit: (seconds * 1000) / 3, seed } : { numRuns: runs, seed };
 }
 
 const figures: string[] = [];
@@ -24,9 +27,9 @@ afterAll(() => {
 
 // Runs a property, keeps how many inputs it saw, and fails with fast-check's report (the seed and the
 // smallest failing input) when one failed.
-async function check(name: string, property: fc.IAsyncProperty<[unknown]> | fc.IProperty<[unknown]>, runs: number) {
+async function check<T extends unknown[]>(name: string, property: fc.IRawProperty<T>, runs: number) {
   const started = Date.now();
-  const outcome = await fc.check(property as fc.IAsyncProperty<[unknown]>, budget(runs) as fc.Parameters<[unknown]>);
+  const outcome = await fc.check(property, budget<T>(runs));
   figures.push(`${name} ${outcome.numRuns} inputs in ${((Date.now() - started) / 1000).toFixed(1)} s${outcome.failed ? ", FAILED" : ""}`);
   if (outcome.failed) throw new Error(fc.defaultReportMessage(outcome));
   expect(outcome.numRuns).toBeGreaterThan(0);
