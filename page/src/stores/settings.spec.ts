@@ -1,20 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeHost } from "../host/fakeHost";
+import { examplePaths } from "../host/examplePaths";
 import type { Paths } from "../host/paths";
 import { Settings } from "./settings.svelte";
 import { factory_settings, write_settings } from "./settingsFile";
 
 const settingsPath = "/home/ana/.local/share/example.tolvane.tolvane/tolvane.toml";
-const paths: Paths = {
-  mode: "installed",
-  location: "/opt/tolvane",
-  executable: "/opt/tolvane/tolvane",
-  installer: "/opt/tolvane",
-  home: "/home/ana",
-  data: "/home/ana/.local/share/example.tolvane.tolvane",
-  settings: settingsPath,
-  state: "/home/ana/.local/share/example.tolvane.tolvane/state",
-};
+const paths: Paths = examplePaths({ settings: settingsPath });
 
 const missing = "No such file or directory (os error 2)";
 const denied = "Permission denied (os error 13)";
