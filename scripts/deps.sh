@@ -12,6 +12,8 @@ build_packages=(
   nodejs npm
 )
 run_packages=(xvfb xauth openbox dbus)
+# For scripts/package.sh: the icons drawn from the mark, dependencies read from the binaries, lintian.
+package_packages=(librsvg2-bin dpkg-dev lintian appstream)
 test_packages=(
   xdotool wmctrl x11-utils imagemagick webkit2gtk-driver weston
   coturn nginx-light libnginx-mod-http-echo opentracker python3-libtorrent
@@ -22,7 +24,7 @@ test_packages=(
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=()
-for p in "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}"; do
+for p in "${build_packages[@]}" "${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

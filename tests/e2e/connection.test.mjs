@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, product, until, shown } from "./harness.mjs";
+import { descendants, ended, launch, product, until, shown } from "./harness.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
@@ -267,7 +267,7 @@ if (!rigDir) {
       }
     });
 
-    test("an engine that ends mid-session shows as failed sends; the check and Copy still work", async (app, view) => {
+    test("an engine that ends mid-session shows as failed sends; the check and Copy still work, and quitting leaves nothing running", async (app, view) => {
       await view.click("#start");
       await until(async () => /^running on port \d+$/.test(await view.row("Session")), "the session to run");
       const { value: status } = await app.driver.invoke("engine_status");
@@ -282,6 +282,13 @@ if (!rigDir) {
       await view.click("#copy");
       await until(async () => (await app.driver.run(`return document.querySelector("#copy").textContent;`)) === "Copied", "Copied on the button", 3000);
       await until(async () => (await app.driver.run(`return document.querySelector("#copy").textContent;`)) === "Copy", "Copy again", 3000);
+
+      // Quitting now ends the program and everything it started: its web processes and any engine.
+      const { value: pid } = await app.driver.invoke("process_id");
+      const family = descendants(pid);
+      assert.ok(family.length > 0, "the program has no processes of its own to look at");
+      await app.driver.invoke("lifecycle_exit").catch(() => {});
+      await until(() => [pid, ...family].every(ended), "the program and every process it started to end", 10_000);
     });
   });
 }

@@ -26,7 +26,7 @@ function freePort() {
 }
 
 // Starts `command` in a process group of its own, keeping what it writes.
-function start(command, args, options = {}) {
+export function start(command, args, options = {}) {
   const child = spawn(command, args, { detached: true, stdio: ["ignore", "pipe", "pipe", ...(options.extra ?? [])], ...options });
   child.output = "";
   child.stdout?.on("data", (chunk) => (child.output += chunk));
@@ -35,7 +35,7 @@ function start(command, args, options = {}) {
   return child;
 }
 
-async function end(child, grace = 3000) {
+export async function end(child, grace = 3000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   try {
     process.kill(-child.pid, "SIGTERM");
@@ -51,7 +51,7 @@ async function end(child, grace = 3000) {
   }
 }
 
-async function startDisplay(screen = "1280x800") {
+export async function startDisplay(screen = "1280x800") {
   // Xvfb picks a free display number itself and writes it to descriptor 3 when it is ready.
   const xvfb = start("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
     extra: ["pipe"],
@@ -250,6 +250,38 @@ export async function launch({ prepare, args = [], folder: given, wayland = fals
 // that first, so the page's own placing never overtakes it.
 export function shown(driver) {
   return until(async () => (await driver.invoke("plugin:window|is_visible")).value === true, "the page to show the window");
+}
+
+// A process has ended once it is gone or only waits to be reaped.
+export function ended(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
+// Every process below `pid` now: its children, theirs, and so on.
+export function descendants(pid) {
+  const parents = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const parent = Number(readFileSync(`/proc/${name}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+      parents.set(Number(name), parent);
+    } catch {}
+  }
+  const found = [];
+  const below = (of) => {
+    for (const [child, parent] of parents) {
+      if (parent === of) {
+        found.push(child);
+        below(child);
+      }
+    }
+  };
+  below(pid);
+  return found;
 }
 
 // The settings file asks for a log, which the page starts into tolvane-logs in the home folder.

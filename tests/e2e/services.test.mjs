@@ -6,20 +6,11 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
+import { ended, launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
 
 const test = (name, body, options) => testWithApp(name, body, options, limit);
-
-// A process has ended once it is gone or only waits to be reaped.
-function ended(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
-  } catch {
-    return true;
-  }
-}
 
 async function visible(driver) {
   return (await driver.invoke("plugin:window|is_visible")).value;
