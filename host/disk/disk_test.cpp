@@ -270,7 +270,10 @@ TEST_F(Disk, RmtreeRemovesLinksButNeverWhatTheyPointTo) {
 TEST_F(Disk, SpaceMatchesTheVolume) {
     auto space = disk::space(folder.string());
     ASSERT_TRUE(space.ok()) << space.error();
-    EXPECT_EQ(*space, fs::space(folder).available);
+    // Other tests write beside this one, so the volume's free space may move between the two readings.
+    const std::uint64_t available = fs::space(folder).available, slack = 256ull << 20;
+    EXPECT_LE(*space, available + slack);
+    EXPECT_GE(*space + slack, available);
     EXPECT_EQ(disk::space(at("missing")).error(), "No such file or directory (os error 2)");
 }
 
