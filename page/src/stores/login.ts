@@ -1,0 +1,16 @@
+// What the login store decides from: the system's word on the login entry, and when the Settings page
+// should offer to confirm the choice in the system's own settings.
+
+// "on": an entry exists and runs; "off": it exists but the system keeps it from running; "absent": no
+// entry; the empty text: the system could not be asked.
+export type Says = "on" | "off" | "absent" | "";
+
+export function says_of_status(status: string): Says {
+  if (status === "enabled") return "on";
+  if (status === "requiresApproval") return "off";
+  return "absent";
+}
+
+export function login_differs(installed: boolean, inFlight: number, says: Says, wanted: boolean): boolean {
+  return installed && inFlight === 0 && says !== "" && wanted !== (says === "on");
+}
