@@ -12,6 +12,8 @@ import { all_ours, bar_wanted, bundle_of, kinds, nothing_known, opener_of, opens
 import { settings as sharedSettings, type Settings } from "./settings.svelte";
 
 export class Associations {
+  // The shared settings, or a spec's own.
+  readonly settings: Settings = sharedSettings;
   installed = $state(false);
   opens = $state.raw<Opens>(nothing_known());
   bannerUp = $state(false);
@@ -22,10 +24,8 @@ export class Associations {
   // Passes run one at a time, in the order asked.
   #queue: Promise<void> = Promise.resolve();
 
-  readonly settings: Settings;
-
-  constructor(settings: Settings = sharedSettings) {
-    this.settings = settings;
+  constructor(settings?: Settings) {
+    if (settings) this.settings = settings;
   }
 
   async start(paths: Paths): Promise<void> {

@@ -12,6 +12,8 @@ import { login_differs, says_of_status, type Says } from "./login";
 import { settings as sharedSettings, type Settings } from "./settings.svelte";
 
 export class Login {
+  // The shared settings, or a spec's own.
+  readonly settings: Settings = sharedSettings;
   installed = $state(false);
   says = $state<Says>("");
   wanted: boolean = $derived(this.settings.settings.login.start);
@@ -19,13 +21,12 @@ export class Login {
   #inFlight = $state(0);
   differs: boolean = $derived(login_differs(this.installed, this.#inFlight, this.says, this.wanted));
 
-  readonly settings: Settings;
   #argument = "";
   // Reads and choices run one at a time, in the order asked.
   #queue: Promise<void> = Promise.resolve();
 
-  constructor(settings: Settings = sharedSettings) {
-    this.settings = settings;
+  constructor(settings?: Settings) {
+    if (settings) this.settings = settings;
   }
 
   async start(paths: Paths, argument: string): Promise<void> {
