@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/fakeHost";
 import type { Paths } from "../host/paths";
+import { run_value, says_of_run, type Says } from "./login";
 import { Login } from "./login.svelte";
 import { Settings } from "./settings.svelte";
 
@@ -149,5 +150,19 @@ describe("the confirm link", () => {
     await login.openSettings();
     expect(host.callsOf("login_settings")).toHaveLength(2);
     expect(host.logged()).toEqual(["login: could not open the system's settings, login: xdg-open: no method available for opening '/home/ana/.config/autostart'"]);
+  });
+});
+
+describe("the Run key's word on Windows", () => {
+  const expected = run_value("C:\\Program Files\\tolvane\\tolvane.exe", "--login");
+  it.each<[string, string | null, number[] | null, Says]>([
+    ["no value", null, null, "absent"],
+    ["another program's command", '"C:\\Old\\tolvane.exe" --login', null, "absent"],
+    ["this program without approval data", expected, null, "on"],
+    ["approved", expected, [2, 0, 0], "on"],
+    ["switched off", expected, [3, 0, 0], "off"],
+    ["empty approval data", expected, [], "on"],
+  ])("%s", (_name, value, approved, says) => {
+    expect(says_of_run(value, expected, approved)).toBe(says);
   });
 });

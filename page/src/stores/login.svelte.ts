@@ -8,7 +8,8 @@ import { logLine } from "../host/log";
 import { failureText } from "../host/outcome";
 import { is_installed, type Paths } from "../host/paths";
 import { platform } from "../platform";
-import { login_differs, says_of_status, type Says } from "./login";
+import { config } from "../config";
+import { approved_key, login_differs, run_key, run_value, says_of_run, says_of_status, type Says } from "./login";
 import { settings as sharedSettings, type Settings } from "./settings.svelte";
 
 export class Login {
@@ -22,6 +23,7 @@ export class Login {
   differs: boolean = $derived(login_differs(this.installed, this.#inFlight, this.says, this.wanted));
 
   #argument = "";
+  #executable = "";
   // Reads and choices run one at a time, in the order asked.
   #queue: Promise<void> = Promise.resolve();
 
@@ -31,17 +33,13 @@ export class Login {
 
   async start(paths: Paths, argument: string): Promise<void> {
     this.#argument = argument;
+    this.#executable = paths.executable;
     this.installed = is_installed(paths);
     if (!this.installed) return;
     await this.#queued(() => this.#read());
     listen("window:focus", (focused) => {
       if (focused) void this.#queued(() => this.#read());
     });
-  }
-
-  // The argument the entry passes; the host's own entry carries the same one.
-  get argument(): string {
-    return this.#argument;
   }
 
   choose(yes: boolean): Promise<void> {
@@ -55,7 +53,7 @@ export class Login {
         await this.#read();
         try {
           if (yes && this.says === "absent") {
-            await invoke("login_register");
+            await this.#write();
             logLine("login: wrote the entry");
           } else if (!yes && this.says !== "absent" && (await this.#remove())) {
             logLine("login: removed the entry");
@@ -89,7 +87,7 @@ export class Login {
   async #read(): Promise<void> {
     let says: Says;
     try {
-      says = says_of_status(await invoke("login_status"));
+      says = await this.#ask();
     } catch (failure) {
       this.says = "";
       logLine(`login: could not read, ${failureText(failure)}`);
@@ -99,8 +97,23 @@ export class Login {
     this.says = says;
   }
 
-  // Unregistering what is not there counts as nothing removed.
+  async #ask(): Promise<Says> {
+    if (platform !== "Windows") return says_of_status(await invoke("login_status"));
+    const value = await invoke("registry_get", { root: "user", key: run_key, name: config.name });
+    const expected = run_value(this.#executable, this.#argument);
+    if (value !== expected) return "absent";
+    const approved = await invoke("registry_get_binary", { root: "user", key: approved_key, name: config.name });
+    return says_of_run(value, expected, approved);
+  }
+
+  async #write(): Promise<void> {
+    if (platform !== "Windows") await invoke("login_register");
+    else await invoke("registry_set", { key: run_key, name: config.name, value: run_value(this.#executable, this.#argument) });
+  }
+
+  // Removing what is not there counts as nothing removed.
   async #remove(): Promise<boolean> {
+    if (platform === "Windows") return invoke("registry_delete", { key: run_key, name: config.name });
     const status = await invoke("login_status");
     if (status !== "enabled" && status !== "requiresApproval") return false;
     await invoke("login_unregister");
