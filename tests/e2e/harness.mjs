@@ -244,3 +244,9 @@ export async function launch({ prepare, args = [], folder: given, wayland = fals
     throw error;
   }
 }
+
+// The page places the window and then shows it; a test that moves or queries the window waits for
+// that first, so the page's own placing never overtakes it.
+export function shown(driver) {
+  return until(async () => (await driver.invoke("plugin:window|is_visible")).value === true, "the page to show the window");
+}

@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { describe, it } from "node:test";
 import { dirname } from "node:path";
-import { launch, product, program, until } from "./harness.mjs";
+import { launch, product, program, shown, until } from "./harness.mjs";
 
 const limit = { timeout: 60_000 };
 
@@ -162,6 +162,7 @@ describe("the host", () => {
 
   test("hands window events to the page's listeners", async (app) => {
     const { driver } = app;
+    await shown(driver);
     await driver.run(`window.seen = []; window.__tolvane__.listen("window:resized", (e) => window.seen.push(e.payload));`);
     assert.deepEqual(await driver.invoke("plugin:window|set_size", { width: 700, height: 500 }), { value: null });
     // Under load the window manager may still report the window's first size before the new one, so
@@ -212,6 +213,7 @@ describe("the host", () => {
 
   test("answers the window queries, the monitors and the user's folders", async (app) => {
     const { driver, home } = app;
+    await shown(driver);
     assert.deepEqual(await driver.invoke("plugin:window|title"), { value: product.name });
     assert.deepEqual(await driver.invoke("plugin:window|scale_factor"), { value: 1 });
     // Every query of the window is allowed, the yes-or-no ones included.

@@ -1,22 +1,40 @@
 // The host's services seen from outside: a second copy handing over to the first, closing to the
 // tray and coming back through it, the menu bar's keys, and what quitting leaves behind.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
-import { launch, product, program, until } from "./harness.mjs";
+import { launch, product, program, shown, until } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
 
-function test(name, body) {
+function test(name, body, options = {}) {
   it(name, limit, async () => {
-    const app = await launch();
+    const app = await launch(options);
     try {
       await body(app);
     } finally {
       await app.stop();
     }
   });
+}
+
+// The settings file asks for a log, which the page starts into tolvane-logs in the home folder.
+const recording = {
+  prepare: (home) => {
+    const data = join(home, ".local/share", product.identifier);
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
+  },
+};
+
+// The page's log of this run, once the page has started it and locked the download folders.
+async function startedLog(home) {
+  const folder = join(home, `${product.name}-logs`);
+  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log")), "the run's log");
+  const path = join(folder, name);
+  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
+  return path;
 }
 
 // A process has ended once it is gone or only waits to be reaped.
@@ -67,24 +85,21 @@ async function clickTray(app, label) {
 describe("the host's services", () => {
   test("a second copy leaves with status 0 and its torrent arrives in the first", async (app) => {
     const { driver, shell, home } = app;
-    await driver.invoke("window_revealed");
-    await driver.invoke("instance_take");
+    // The page takes the arrivals as they come; the host's log says what arrived.
+    const log = await startedLog(home);
     writeFileSync(join(home, "second.torrent"), "d4:infod4:name1:aee");
 
     // Started from the home folder with a relative path, as from a terminal.
     const second = await shell(`cd '${home}' && '${program}' second.torrent --login; echo "status $?"`);
     assert.equal(second.out, "status 0");
 
-    const arrived = await until(async () => {
-      const { value } = await driver.invoke("instance_take");
-      return value.items.length ? value : null;
-    }, "the arrival");
-    assert.deepEqual(arrived, { items: [{ from: "open", args: [resolve(home, "second.torrent")] }], dropped: 0 });
+    const arrived = await until(() => readFileSync(log, "utf8").match(/ host  arrived by .*/g), "the arrival");
+    assert.deepEqual(arrived, [` host  arrived by open: ${resolve(home, "second.torrent")}`]);
     assert.equal(await visible(driver), true);
     // Only the first copy has a window.
     const windows = await shell(`xdotool search --onlyvisible --name '^${product.name}$' | wc -l`);
     assert.equal(windows.out, "1");
-  });
+  }, recording);
 
   test("closing the window hides it, and the tray's Show brings it back", async (app) => {
     // The page itself reports the window revealed once it has shown it; nothing here helps it.
@@ -119,10 +134,10 @@ describe("the host's services", () => {
   test("the run's log starts with the host's early lines, and the stick file holds the latest text", async (app) => {
     const { driver, home, data } = app;
     const folder = join(home, `${product.name}-logs`);
-    assert.deepEqual(await driver.invoke("log_stick", { text: "report one" }), { value: null });
-    const path = (await driver.invoke("log_start", { folder })).value;
+    const path = await startedLog(home);
     assert.match(path, new RegExp(`^${folder}/\\d{4}-\\d\\d-\\d\\d-\\d{6}-\\d+\\.log$`));
     assert.deepEqual(await driver.invoke("log_start", { folder }), { error: "log: already started" });
+    assert.deepEqual(await driver.invoke("log_stick", { text: "report one" }), { value: null });
     await driver.invoke("log_line", { text: "settings: loaded" });
     const pid = (await driver.invoke("process_id")).value;
     const lines = readFileSync(path, "utf8").trimEnd().split("\n");
@@ -136,7 +151,7 @@ describe("the host's services", () => {
     assert.match(readFileSync(stick, "utf8"), new RegExp(`^\\d{4}-\\d\\d-\\d\\dT[\\d:.]+Z ${pid} page\nreport one\n$`));
     await driver.invoke("log_stick", { text: "report two" });
     assert.match(readFileSync(stick, "utf8"), /page\nreport two\n$/);
-  });
+  }, recording);
 
   test("quitting writes the held file and leaves no engine behind", async (app) => {
     const { driver, home } = app;
@@ -149,7 +164,7 @@ describe("the host's services", () => {
       value: null,
     });
     assert.equal(existsSync(held), false);
-    const log = (await driver.invoke("log_start", { folder: join(home, `${product.name}-logs`) })).value;
+    const log = await startedLog(home);
 
     await driver.invoke("lifecycle_exit").catch(() => {});
     await until(() => ended(pid), "the program to end");
@@ -160,5 +175,5 @@ describe("the host's services", () => {
       const stops = readFileSync(log, "utf8").match(/ host  engine: stopped, .*/g);
       assert.deepEqual(stops, [" host  engine: stopped, exit status: 0"]);
     }
-  });
+  }, recording);
 });
