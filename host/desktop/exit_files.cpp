@@ -9,7 +9,7 @@
 #include <utility>
 #include <unistd.h>
 
-namespace desktop {
+namespace host::desktop {
 
 namespace {
 
@@ -51,4 +51,4 @@ void ExitFiles::write_all(std::ostream& errors) {
 
 void desktop_exit_write(ExitFiles& files) { files.write_all(std::cerr); }
 
-}  // namespace desktop
+}  // namespace host::desktop

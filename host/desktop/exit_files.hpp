@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-namespace desktop {
+namespace host::desktop {
 
 // The shared state `ExitFiles`: path to the full text to write there.
 class ExitFiles {
@@ -29,4 +29,4 @@ inline void desktop_exit_hold(ExitFiles& files, const std::string& path, const s
 }
 void desktop_exit_write(ExitFiles& files);
 
-}  // namespace desktop
+}  // namespace host::desktop

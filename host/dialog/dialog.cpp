@@ -1,11 +1,13 @@
 #include "dialog.hpp"
 
+#include <gtk/gtk.h>
+
 #include <cctype>
 #include <future>
 #include <memory>
 #include <thread>
 
-namespace dialog {
+namespace host::dialog {
 
 namespace {
 
@@ -166,4 +168,4 @@ plinth::Result<std::string> dialog_save(std::function<GtkWindow*()> window, cons
     return chosen->empty() ? std::string() : chosen->front();
 }
 
-}  // namespace dialog
+}  // namespace host::dialog

@@ -4,13 +4,14 @@
 
 #include <plinth/result.hpp>
 
-#include <gtk/gtk.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace dialog {
+// Only named here, so callers need no GTK.
+typedef struct _GtkWindow GtkWindow;
+
+namespace host::dialog {
 
 // What the page asked for; the same record for both panels.
 struct Asked {
@@ -38,4 +39,4 @@ plinth::Result<std::string> dialog_save(std::function<GtkWindow*()> window, cons
                                         const std::string& name, const std::string& kind,
                                         const std::vector<std::string>& extensions);
 
-}  // namespace dialog
+}  // namespace host::dialog

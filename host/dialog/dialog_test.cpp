@@ -1,5 +1,7 @@
 #include "dialog.hpp"
 
+#include <gtk/gtk.h>
+
 #include <testing/display.hpp>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <future>
 #include <unistd.h>
+
+using namespace host;
 
 namespace fs = std::filesystem;
 using testing_display::spin_until;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace disk {
+namespace host::disk {
 
 struct FileStat {
     bool is_file = false;
@@ -61,4 +61,4 @@ plinth::Result<Access> access(const std::string& path);
 plinth::Result<void> copy(const std::string& source, const std::string& destination);
 plinth::Result<std::vector<DirEntry>> readdir(const std::string& path);
 
-}  // namespace disk
+}  // namespace host::disk

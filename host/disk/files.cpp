@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace disk {
+namespace host::disk {
 
 namespace {
 
@@ -136,4 +136,4 @@ plinth::Result<void> copy(const std::string& source, const std::string& destinat
     return {};
 }
 
-}  // namespace disk
+}  // namespace host::disk

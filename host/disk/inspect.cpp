@@ -13,7 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace disk {
+namespace host::disk {
 
 namespace {
 
@@ -87,4 +87,4 @@ plinth::Result<Access> access(const std::string& path) {
     };
 }
 
-}  // namespace disk
+}  // namespace host::disk

@@ -1,6 +1,6 @@
 #include "disk.hpp"
 
-namespace disk {
+namespace host::disk {
 
 nlohmann::ordered_json FileStat::to_json() const {
     return {{"is_file", is_file}, {"is_dir", is_dir}, {"is_symlink", is_symlink}, {"size", size},
@@ -15,4 +15,4 @@ nlohmann::ordered_json DirEntry::to_json() const {
     return {{"name", name}, {"is_file", is_file}, {"is_dir", is_dir}, {"is_symlink", is_symlink}, {"size", size}};
 }
 
-}  // namespace disk
+}  // namespace host::disk

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace disk {
+namespace host::disk {
 
 namespace {
 
@@ -84,4 +84,4 @@ plinth::Result<void> rmtree(const std::string& path) {
     return {};
 }
 
-}  // namespace disk
+}  // namespace host::disk

@@ -1,7 +1,7 @@
 #include "text.hpp"
 
 
-namespace disk {
+namespace host::disk {
 
 plinth::Result<void> check_no_nul(const std::string& path) {
     if (path.find('\0') != std::string::npos) return plinth::fail("file name contained an unexpected NUL byte");
@@ -16,4 +16,4 @@ plinth::Result<void> check_no_nul_at(const std::string& path) {
     return {};
 }
 
-}  // namespace disk
+}  // namespace host::disk

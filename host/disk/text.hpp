@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace disk {
+namespace host::disk {
 
 // A C call would silently stop at an embedded NUL and act on a different path.
 plinth::Result<void> check_no_nul(const std::string& path);
 // The wording of the two commands that report where the NUL sits.
 plinth::Result<void> check_no_nul_at(const std::string& path);
 
-}  // namespace disk
+}  // namespace host::disk

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace engine {
+namespace host::engine {
 
 class LineChannel {
 public:
@@ -52,4 +52,4 @@ private:
     bool receiver_gone_ = false;
 };
 
-}  // namespace engine
+}  // namespace host::engine

@@ -28,7 +28,7 @@
 
 namespace fs = std::filesystem;
 
-namespace engine {
+namespace host::engine {
 
 namespace {
 
@@ -93,7 +93,7 @@ void start_thread(const char* what, Work work) {
     try {
         std::thread(std::move(work)).detach();
     } catch (const std::system_error& e) {
-        tolvane::log::fatal(std::string("engine: could not start the ") + what + " thread: " + e.what());
+        log::fatal(std::string("engine: could not start the ") + what + " thread: " + e.what());
     }
 }
 
@@ -127,7 +127,7 @@ std::string init_line(const std::string& data, const std::string& state) {
 void Engine::start(const Setup& setup) {
     auto shared = shared_;
     auto trouble = [&](const std::string& text) {
-        tolvane::log::host("engine: not started, " + text);
+        log::host("engine: not started, " + text);
         std::lock_guard lock(shared->mutex);
         shared->status.trouble = text;
     };
@@ -159,7 +159,7 @@ void Engine::start(const Setup& setup) {
         shared->status.exit.clear();
         shared->status.trouble.clear();
     }
-    tolvane::log::host("engine: started, pid " + std::to_string(pid));
+    log::host("engine: started, pid " + std::to_string(pid));
 
     start_thread("writer", [channel, fd = spawned->in] {
         // A write to an engine that has gone answers EPIPE here instead of ending the host.
@@ -189,7 +189,7 @@ void Engine::start(const Setup& setup) {
         if (child) {
             auto status = process::wait_for(*child);
             exit = status ? process::exit_text(*status) : status.error();
-            tolvane::log::host("engine: stopped on its own, " + *exit);
+            log::host("engine: stopped on its own, " + *exit);
         }
         std::shared_ptr<LineChannel> sender;
         {
@@ -268,10 +268,10 @@ void Engine::stop() {
         }
         std::this_thread::sleep_for(poll_every);
     }
-    tolvane::log::host("engine: stopped, " + exit);
+    log::host("engine: stopped, " + exit);
     std::lock_guard lock(shared_->mutex);
     shared_->status.running = false;
     shared_->status.exit = exit;
 }
 
-}  // namespace engine
+}  // namespace host::engine

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace host::engine {
 
 inline constexpr std::size_t line_capacity = 1000;
 inline constexpr std::size_t error_capacity = 100;
@@ -82,4 +82,4 @@ inline plinth::Result<void> engine_send(Engine& engine, const std::string& line)
 inline queue::Drained<std::string> engine_take(Engine& engine) { return engine.take(); }
 inline EngineStatus engine_status(Engine& engine) { return engine.status(); }
 
-}  // namespace engine
+}  // namespace host::engine

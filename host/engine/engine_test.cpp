@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace host;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 // The process's log, written to a file so the tests can see the supervisor's lines.
 const std::string& log_file() {
     static std::string path = [] {
-        auto started = tolvane::log::start(testing_support::fresh_folder("engine-log").string());
+        auto started = log::start(testing_support::fresh_folder("engine-log").string());
         return started.ok() ? *started : std::string();
     }();
     return path;

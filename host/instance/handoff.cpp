@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace instance {
+namespace host::instance {
 
 namespace {
 
@@ -32,7 +32,7 @@ void set_timeout(int fd, int option, std::chrono::milliseconds time) {
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-void drop(const std::string& why) { tolvane::log::host("arrivals: dropped a handoff message, because " + why); }
+void drop(const std::string& why) { log::host("arrivals: dropped a handoff message, because " + why); }
 
 }  // namespace
 
@@ -106,7 +106,7 @@ void HandoffServer::serve() {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            tolvane::log::host("arrivals: the handoff socket stopped listening: " + plinth::last_os_error().text);
+            log::host("arrivals: the handoff socket stopped listening: " + plinth::last_os_error().text);
             return;
         }
         if (fds[1].revents != 0) return;
@@ -188,4 +188,4 @@ plinth::Result<void> hand_over(const std::string& path, const std::vector<std::s
     return {};
 }
 
-}  // namespace instance
+}  // namespace host::instance

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace instance {
+namespace host::instance {
 
 inline constexpr std::size_t message_limit = 64 * 1024;
 inline constexpr std::chrono::milliseconds message_time{2000};
@@ -62,4 +62,4 @@ struct ClientTimes {
 plinth::Result<void> hand_over(const std::string& path, const std::vector<std::string>& args,
                                ClientTimes times = {});
 
-}  // namespace instance
+}  // namespace host::instance

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <thread>
 
-namespace instance {
+namespace host::instance {
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string joined(const std::vector<std::string>& texts) {
     return text;
 }
 
-void log_host(const std::string& line) { tolvane::log::host(line); }
+void log_host(const std::string& line) { log::host(line); }
 
 }  // namespace
 
@@ -134,4 +134,4 @@ bool start(Instance& instance, const StartContext& context) {
     return false;
 }
 
-}  // namespace instance
+}  // namespace host::instance

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace instance {
+namespace host::instance {
 
 inline constexpr std::size_t arrival_capacity = 100;
 
@@ -78,4 +78,4 @@ void arrive(Instance& instance, const std::string& from, std::vector<std::string
 
 inline queue::Drained<Request> instance_take(Instance& instance) { return instance.take(); }
 
-}  // namespace instance
+}  // namespace host::instance

@@ -21,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace host;
+
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
@@ -28,7 +30,7 @@ namespace {
 
 const std::string& log_file() {
     static std::string path = [] {
-        auto started = tolvane::log::start(testing_support::fresh_folder("instance-log").string());
+        auto started = log::start(testing_support::fresh_folder("instance-log").string());
         return started.ok() ? *started : std::string();
     }();
     return path;

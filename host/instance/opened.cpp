@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace instance {
+namespace host::instance {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::vector<std::string> handed_over_args(const std::vector<std::string>& args, 
     return handed;
 }
 
-}  // namespace instance
+}  // namespace host::instance

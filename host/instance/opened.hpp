@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace instance {
+namespace host::instance {
 
 // A file: link whose host is empty or "localhost" becomes its decoded local path (invalid UTF-8
 // replaced); anything else stays as it is.
@@ -19,4 +19,4 @@ std::vector<std::string> handed_over_args(const std::vector<std::string>& args, 
 // The program's own flags, which never arrive as files or links.
 bool is_own_flag(const std::string& arg);
 
-}  // namespace instance
+}  // namespace host::instance

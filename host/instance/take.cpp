@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace instance {
+namespace host::instance {
 
 plinth::Result<Taken> take(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -19,4 +19,4 @@ plinth::Result<Taken> take(const std::string& path) {
     return Taken{std::move(file)};
 }
 
-}  // namespace instance
+}  // namespace host::instance

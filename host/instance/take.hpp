@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace instance {
+namespace host::instance {
 
 // An open file that holds an exclusive advisory lock; closing it (destruction) drops the lock.
 class LockFile {
@@ -30,4 +30,4 @@ using Taken = std::variant<LockFile, HeldElsewhere>;
 // takes the lock without waiting. Fails with the system's error text.
 plinth::Result<Taken> take(const std::string& path);
 
-}  // namespace instance
+}  // namespace host::instance

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <unistd.h>
 
+using namespace host;
+
 namespace fs = std::filesystem;
 
 namespace {

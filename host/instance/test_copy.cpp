@@ -12,6 +12,8 @@
 #include <iostream>
 #include <mutex>
 
+using namespace host;
+
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     instance::Instance state;

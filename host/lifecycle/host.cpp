@@ -7,50 +7,58 @@
 
 #include <filesystem>
 
-namespace lifecycle {
+namespace host::lifecycle {
 
-plinth::Result<void> install(run::States& states, shell::App& app) {
-    auto& life = states.add<Lifecycle>(Shell{
+namespace {
+
+// Made at setup and never destroyed: menus and the tray may still be in use as the loop ends.
+// Touched only on the main thread.
+Lifecycle* the_lifecycle = nullptr;
+
+}  // namespace
+
+plinth::Result<void> install(shell::App& app, window::Revealed& revealed) {
+    if (the_lifecycle != nullptr) return plinth::fail("the lifecycle is installed already");
+    the_lifecycle = new Lifecycle(Shell{
         [&app] { return app.native().window; },
         [&app] { return app.native().view; },
         [&app](const std::string& payload) { app.emit("menu", payload); },
         [&app] { app.request_exit(); },
-        &states.get<window::Revealed>(),
+        &revealed,
     });
     // The tray draws its icon into the user's runtime folder: it is made anew at each start.
     std::string icons = (std::filesystem::path(g_get_user_runtime_dir()) /
                          (std::string(tolvane::config::product_name) + "-icons"))
                             .string();
-    auto tray = life.tray_install(icons);
+    auto tray = the_lifecycle->tray_install(icons);
     if (!tray) return tray;
-    return life.menu_install();
+    return the_lifecycle->menu_install();
 }
 
-void attach(run::States& states, shell::App& app) {
+void attach(shell::App& app) {
     auto& native = app.native();
-    if (native.window != nullptr) states.get<Lifecycle>().attach(native.window, native.content);
+    if (the_lifecycle != nullptr && native.window != nullptr) the_lifecycle->attach(native.window, native.content);
 }
 
-bool close_requested(run::States& states, shell::App& app) {
+bool close_requested(shell::App& app) {
     GtkWindow* window = app.native().window;
-    return window != nullptr && states.get<Lifecycle>().window_close_requested(window);
+    return the_lifecycle != nullptr && window != nullptr && the_lifecycle->window_close_requested(window);
 }
 
-void bring_forward(run::States& states) {
-    if (states.has<Lifecycle>()) states.get<Lifecycle>().bring_forward();
+void bring_forward() {
+    if (the_lifecycle != nullptr) the_lifecycle->bring_forward();
 }
 
-void hide_dock_later(run::States& states) {
+void hide_dock_later() {
     // An idle source, not on_main_thread: asked on the main thread during setup, that would run at
     // once, before the window exists; the loop gets idle only after the window is made.
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) {
-            auto& states = *static_cast<run::States*>(data);
-            if (states.has<Lifecycle>()) states.get<Lifecycle>().dock(false);
+        [](gpointer) {
+            if (the_lifecycle != nullptr) the_lifecycle->dock(false);
             return G_SOURCE_REMOVE;
         },
-        &states, nullptr);
+        nullptr, nullptr);
 }
 
 void on_main_thread(std::function<void()> work) {
@@ -64,13 +72,9 @@ void on_main_thread(std::function<void()> work) {
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-plinth::Result<void> menu_enable(run::Context& context, std::string menu, std::string item, bool enabled) {
-    return context.states.get<Lifecycle>().menu_enable(menu, item, enabled);
+plinth::Result<void> menu_enable(const std::string& menu, const std::string& item, bool enabled) {
+    if (the_lifecycle == nullptr) return plinth::fail("no menu " + menu + ": the menus are not built");
+    return the_lifecycle->menu_enable(menu, item, enabled);
 }
 
-plinth::Result<void> lifecycle_exit(run::Context& context) {
-    if (context.app != nullptr) context.app->request_exit();
-    return {};
-}
-
-}  // namespace lifecycle
+}  // namespace host::lifecycle

@@ -1,41 +1,39 @@
-// The lifecycle as the rest of the host sees it: set up with the running application, kept among
-// the shared states, and reached by the commands and the run and window events. Free of GTK, so
-// the program's spine stays plain C++.
+// The lifecycle as the rest of the host sees it: made once at setup with the running application,
+// and reached by the commands and the run and window events. Free of GTK, so the program's spine
+// stays plain C++. Everything here runs on the main thread, except on_main_thread.
 #pragma once
 
-#include <run/dispatch.hpp>
+#include <window/revealed.hpp>
 
 #include <plinth/result.hpp>
 
 #include <functional>
 #include <string>
 
-namespace shell {
+namespace host::shell {
 class App;
 }
 
-namespace lifecycle {
+namespace host::lifecycle {
 
-// Builds the tray icon and the menu bar and keeps them among `states`; an error is fatal for
-// setup. Needs `window::Revealed` registered.
-plinth::Result<void> install(run::States& states, shell::App& app);
+// Builds the program's one lifecycle, its tray icon and its menu bar; an error is fatal for setup.
+plinth::Result<void> install(shell::App& app, window::Revealed& revealed);
 
 // Once the window `main` exists: the menu bar goes on top of it, the accelerators onto it.
-void attach(run::States& states, shell::App& app);
+void attach(shell::App& app);
 
 // The window's close request: true when the lifecycle kept the window (left full screen or hid it).
-bool close_requested(run::States& states, shell::App& app);
+bool close_requested(shell::App& app);
 
-void bring_forward(run::States& states);
+// Does nothing before install.
+void bring_forward();
 
 // Takes the taskbar entry away once the window exists: asked at setup, before there is a window.
-void hide_dock_later(run::States& states);
+void hide_dock_later();
 
 // Runs `work` on the main thread, from any thread.
 void on_main_thread(std::function<void()> work);
 
-// Commands.
-plinth::Result<void> menu_enable(run::Context& context, std::string menu, std::string item, bool enabled);
-plinth::Result<void> lifecycle_exit(run::Context& context);
+plinth::Result<void> menu_enable(const std::string& menu, const std::string& item, bool enabled);
 
-}  // namespace lifecycle
+}  // namespace host::lifecycle

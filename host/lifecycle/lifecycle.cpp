@@ -13,7 +13,7 @@
 #include <cmath>
 #include <filesystem>
 
-namespace lifecycle {
+namespace host::lifecycle {
 
 namespace {
 
@@ -129,7 +129,7 @@ plinth::Result<void> draw_tray_icon(const std::string& path) {
 plinth::Result<void> Lifecycle::tray_install(const std::string& icon_folder) {
     const std::string icon_name = product + "-tray";
     auto drawn = draw_tray_icon((std::filesystem::path(icon_folder) / (icon_name + ".png")).string());
-    if (!drawn) tolvane::log::host("the tray icon could not be drawn, so it shows a stock image: " + drawn.error());
+    if (!drawn) log::host("the tray icon could not be drawn, so it shows a stock image: " + drawn.error());
 
     tray_menu_ = gtk_menu_new();
     g_object_ref_sink(tray_menu_);
@@ -305,7 +305,7 @@ plinth::Result<void> Lifecycle::menu_enable(const std::string& menu, const std::
 void Lifecycle::dock(bool shown) {
     GtkWindow* window = shell_.main_window ? shell_.main_window() : nullptr;
     if (window == nullptr) {
-        tolvane::log::host("the activation policy did not change: there is no window");
+        log::host("the activation policy did not change: there is no window");
         return;
     }
     gtk_window_set_skip_taskbar_hint(window, !shown);
@@ -359,4 +359,4 @@ void Lifecycle::tray_clicked(const std::string& id) {
         lifecycle_exit();
 }
 
-}  // namespace lifecycle
+}  // namespace host::lifecycle

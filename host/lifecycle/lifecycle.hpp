@@ -19,7 +19,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _AppIndicator AppIndicator;
 
-namespace lifecycle {
+namespace host::lifecycle {
 
 // What the lifecycle asks of the shell, which owns the application, the window and the view.
 struct Shell {
@@ -83,4 +83,4 @@ std::string plain_title(GtkMenuItem* item);
 // one colour over transparency. Written as PNG to `path`.
 plinth::Result<void> draw_tray_icon(const std::string& path);
 
-}  // namespace lifecycle
+}  // namespace host::lifecycle

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace host;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_display::spin_until;

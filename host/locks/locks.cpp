@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace locks {
+namespace host::locks {
 
 namespace {
 
@@ -42,4 +42,4 @@ void Locks::release(const std::string& path) {
     held_.erase(*key);
 }
 
-}  // namespace locks
+}  // namespace host::locks

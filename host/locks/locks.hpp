@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace locks {
+namespace host::locks {
 
 class Locks {
 public:
@@ -22,4 +22,4 @@ private:
     std::map<std::string, instance::LockFile> held_;
 };
 
-}  // namespace locks
+}  // namespace host::locks

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace tolvane::log {
+namespace host::log {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::string iso_stamp(std::uint64_t tick) {
     return text ? *text : std::string();
 }
 
-}  // namespace tolvane::log
+}  // namespace host::log

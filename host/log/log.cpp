@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tolvane::log {
+namespace host::log {
 
 namespace {
 
@@ -146,4 +146,4 @@ void log_line(const std::string& text) { write("page", text); }
 
 void log_stick(const std::string& text) { STICK().hand(text); }
 
-}  // namespace tolvane::log
+}  // namespace host::log

@@ -2,7 +2,7 @@
 // commands, by the page. Only the page knows whether the user wants a file, so the host starts
 // by holding its lines in memory and learns from `start` whether to write them out or drop them.
 //
-// (The namespace is tolvane::log because a bare `log` collides with the C library's log().)
+// (Like every host module it lives in host::, so it never meets the C library's log().)
 #pragma once
 
 #include <plinth/result.hpp>
@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace tolvane::log {
+namespace host::log {
 
 inline constexpr std::uint64_t ceiling = 100000;
 inline constexpr std::string_view ceiling_line = "# stopped here, at the ceiling of lines in one file";
@@ -83,4 +83,4 @@ plinth::Result<std::string> log_start(const std::string& folder);
 void log_line(const std::string& text);
 void log_stick(const std::string& text);
 
-}  // namespace tolvane::log
+}  // namespace host::log

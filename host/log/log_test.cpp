@@ -12,8 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace host;
+
 namespace fs = std::filesystem;
-using namespace tolvane;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <exception>
 
-namespace tolvane::log {
+namespace host::log {
 
 namespace {
 
@@ -53,4 +53,4 @@ void log_panics() {
     if (before != on_terminate) earlier = before;
 }
 
-}  // namespace tolvane::log
+}  // namespace host::log

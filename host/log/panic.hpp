@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tolvane::log {
+namespace host::log {
 
 class Panic : public std::logic_error {
 public:
@@ -29,4 +29,4 @@ std::string panic_line(std::string_view message, const std::source_location& whe
 // Installs the terminate handler in front of the one installed before; call it first in main.
 void log_panics();
 
-}  // namespace tolvane::log
+}  // namespace host::log

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace login {
+namespace host::login {
 
 void start(Login& state, const StartContext& context) {
     bool at_login = std::find(context.args.begin(), context.args.end(), login_argument) != context.args.end();
@@ -12,4 +12,4 @@ void start(Login& state, const StartContext& context) {
     if (context.hide_taskbar_entry) context.hide_taskbar_entry();
 }
 
-}  // namespace login
+}  // namespace host::login

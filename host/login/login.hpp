@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace login {
+namespace host::login {
 
 // The argument a login entry passes, here and in the entries the page writes.
 inline constexpr const char* login_argument = "--login";
@@ -49,4 +49,4 @@ void start(Login& state, const StartContext& context);
 
 inline Launch login_launch(const Login& state) { return Launch{state.get(), login_argument}; }
 
-}  // namespace login
+}  // namespace host::login

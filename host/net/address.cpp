@@ -6,7 +6,7 @@
 #include <cstring>
 #include <netdb.h>
 
-namespace net {
+namespace host::net {
 
 std::string address_text(const sockaddr* address) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -64,4 +64,4 @@ plinth::Result<std::vector<sockaddr_storage>> lookup_endpoint(const std::string&
     return lookup(host, std::to_string(number), SOCK_DGRAM);
 }
 
-}  // namespace net
+}  // namespace host::net

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <vector>
 
-namespace net {
+namespace host::net {
 
 // Standard text without port or zone: dotted IPv4, compressed IPv6 ("fe80::1", never "fe80::1%eth0").
 std::string address_text(const sockaddr* address);
@@ -23,4 +23,4 @@ plinth::Result<std::vector<sockaddr_storage>> lookup(const std::string& host, co
 // Resolves "host:port" (an IPv6 address in brackets, "[::1]:3478").
 plinth::Result<std::vector<sockaddr_storage>> lookup_endpoint(const std::string& text);
 
-}  // namespace net
+}  // namespace host::net

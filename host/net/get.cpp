@@ -15,7 +15,7 @@
 #include <mutex>
 #include <unistd.h>
 
-namespace net {
+namespace host::net {
 
 namespace {
 
@@ -231,4 +231,4 @@ plinth::Result<std::string> get(const GetRequest& request, const GetOptions& opt
     return result;
 }
 
-}  // namespace net
+}  // namespace host::net

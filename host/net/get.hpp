@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace net {
+namespace host::net {
 
 struct GetRequest {
     std::string url;                  // must be https
@@ -26,4 +26,4 @@ struct GetOptions {
 // Answers the body as UTF-8 text, or in save mode the SHA-256 of the saved bytes in base16.
 plinth::Result<std::string> get(const GetRequest& request, const GetOptions& options = {});
 
-}  // namespace net
+}  // namespace host::net

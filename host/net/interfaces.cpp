@@ -8,7 +8,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
-namespace net {
+namespace host::net {
 
 namespace {
 
@@ -93,4 +93,4 @@ plinth::Result<std::vector<Interface>> interfaces() {
     return found;
 }
 
-}  // namespace net
+}  // namespace host::net

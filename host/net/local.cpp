@@ -5,7 +5,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
-namespace net {
+namespace host::net {
 
 bool is_ip_address(const std::string& text) {
     in6_addr scratch;
@@ -56,4 +56,4 @@ plinth::Result<std::vector<std::string>> resolve(const std::string& name) {
     return texts;
 }
 
-}  // namespace net
+}  // namespace host::net

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace net {
+namespace host::net {
 
 struct Address {
     std::string address;  // without port or zone
@@ -49,4 +49,4 @@ std::vector<std::string> interface_flag_words(unsigned flags);
 // Whether `text` is an IPv4 or IPv6 address, which is all `local` accepts.
 bool is_ip_address(const std::string& text);
 
-}  // namespace net
+}  // namespace host::net

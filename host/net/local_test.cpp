@@ -5,6 +5,8 @@
 #include <map>
 #include <net/if.h>
 
+using namespace host;
+
 namespace {
 
 TEST(NetLocal, AnswersTheSourceAddressWithoutSending) {

@@ -15,7 +15,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-namespace net {
+namespace host::net {
 
 namespace {
 
@@ -202,4 +202,4 @@ plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint
     return result;
 }
 
-}  // namespace net
+}  // namespace host::net

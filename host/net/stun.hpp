@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace net {
+namespace host::net {
 
 // What happened with one server. A text never set is empty, a number never set is 0.
 struct Binding {
@@ -43,4 +43,4 @@ inline void to_json(nlohmann::ordered_json& json, const Bindings& bindings) { js
 plinth::Result<Bindings> stun(const std::vector<std::string>& servers, std::uint8_t family, std::uint16_t port,
                               std::uint64_t seconds);
 
-}  // namespace net
+}  // namespace host::net

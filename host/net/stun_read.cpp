@@ -4,7 +4,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 
-namespace net {
+namespace host::net {
 
 namespace {
 
@@ -76,4 +76,4 @@ StunReading stun_read(std::span<const std::uint8_t> datagram, const StunRequest&
     return StunNotOurs{};
 }
 
-}  // namespace net
+}  // namespace host::net

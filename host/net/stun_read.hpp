@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace net {
+namespace host::net {
 
 using StunRequest = std::array<std::uint8_t, 20>;
 
@@ -28,4 +28,4 @@ StunReading stun_read(std::span<const std::uint8_t> datagram, const StunRequest&
 // A bare Binding request: the 20-byte header with the given transaction id and no attributes.
 StunRequest stun_request(const std::array<std::uint8_t, 12>& transaction);
 
-}  // namespace net
+}  // namespace host::net

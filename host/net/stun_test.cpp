@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace host;
+
 namespace {
 
 using net::testing::Coturn;

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace paths {
+namespace host::paths {
 
 void to_json(nlohmann::ordered_json& json, const Paths& paths) {
     json = nlohmann::ordered_json{
@@ -70,4 +70,4 @@ Paths locate(const Platform& platform, const std::function<void(const std::strin
 
 plinth::Result<Paths> status(const Paths& stored) { return stored; }
 
-}  // namespace paths
+}  // namespace host::paths

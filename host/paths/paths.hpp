@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace paths {
+namespace host::paths {
 
 namespace fs = std::filesystem;
 
@@ -61,4 +61,4 @@ plinth::Result<Paths> status(const Paths& stored);
 // A path's bytes as text: UTF-8, with each invalid sequence replaced by U+FFFD.
 std::string lossy_text(const fs::path& path);
 
-}  // namespace paths
+}  // namespace host::paths

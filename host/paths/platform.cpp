@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace paths {
+namespace host::paths {
 
 namespace {
 
@@ -45,4 +45,4 @@ Platform this_platform() {
                     std::string(tolvane::config::product_name)};
 }
 
-}  // namespace paths
+}  // namespace host::paths

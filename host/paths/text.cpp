@@ -2,8 +2,8 @@
 
 #include <plinth/utf8.hpp>
 
-namespace paths {
+namespace host::paths {
 
 std::string lossy_text(const fs::path& path) { return plinth::lossy_utf8(path.native()); }
 
-}  // namespace paths
+}  // namespace host::paths

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace process {
+namespace host::process {
 
 namespace {
 
@@ -90,4 +90,4 @@ plinth::Result<void> process_open(const std::string& target) {
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
-}  // namespace process
+}  // namespace host::process

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace process {
+namespace host::process {
 
 // The result of process_output: {"code", "out", "err"} in that order.
 struct Output {
@@ -35,4 +35,4 @@ std::uint32_t process_id();
 // The program that opens a target with its default application.
 inline constexpr const char* opener = "xdg-open";
 
-}  // namespace process
+}  // namespace host::process

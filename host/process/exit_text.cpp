@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sys/wait.h>
 
-namespace process {
+namespace host::process {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::string exit_text(int status) {
     return "unrecognized wait status: " + std::to_string(status);
 }
 
-}  // namespace process
+}  // namespace host::process

@@ -5,8 +5,8 @@
 
 #include <string>
 
-namespace process {
+namespace host::process {
 
 std::string exit_text(int wait_status);
 
-}  // namespace process
+}  // namespace host::process

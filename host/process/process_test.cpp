@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace host;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace process {
+namespace host::process {
 
 namespace {
 
@@ -103,4 +103,4 @@ void reap_later(pid_t pid) {
     std::thread([pid] { (void)wait_for(pid); }).detach();
 }
 
-}  // namespace process
+}  // namespace host::process

@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace process {
+namespace host::process {
 
 enum class Stream { pipe, null, inherit };
 
@@ -40,4 +40,4 @@ plinth::Result<int> wait_for(pid_t pid);
 // the host runs on without waiting for it.
 void reap_later(pid_t pid);
 
-}  // namespace process
+}  // namespace host::process

@@ -10,7 +10,7 @@
 #include <deque>
 #include <utility>
 
-namespace queue {
+namespace host::queue {
 
 // What one take hands over: every held item, oldest first, and how many were lost since the
 // previous take.
@@ -61,4 +61,4 @@ private:
     std::uint64_t dropped_ = 0;
 };
 
-}  // namespace queue
+}  // namespace host::queue

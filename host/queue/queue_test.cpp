@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace host;
+
 namespace {
 
 using Lines = queue::Queue<std::string, 1000>;

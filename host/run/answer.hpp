@@ -1,27 +1,16 @@
-// What a command answers: a JSON value, raw bytes (disk_read), or one line of error text.
+// What a command answers: the bridge's own form of an answer (a JSON value, raw bytes for
+// disk_read, or one line of error text).
 #pragma once
 
-#include "arguments.hpp"
+#include <shell/answer.hpp>
 
-#include <plinth/result.hpp>
+namespace host::run {
 
-#include <cstdint>
-#include <functional>
-#include <variant>
-#include <vector>
-
-namespace run {
-
-// Raw bytes travel to the page as they are (an ArrayBuffer there), not as JSON.
-struct Bytes {
-    std::vector<std::uint8_t> data;
-};
-
-using Value = std::variant<Json, Bytes>;
-using Answer = plinth::Result<Value>;
-
+using Bytes = shell::Bytes;
+using Value = shell::Value;
+using Answer = shell::Answer;
 // Called exactly once per dispatched call, on the main thread for main commands and on a worker for
-// the others; the shell carries the answer back to its own thread.
-using Respond = std::function<void(Answer)>;
+// the others.
+using Respond = shell::Respond;
 
-}  // namespace run
+}  // namespace host::run

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 
-namespace run {
+namespace host::run {
 
 std::optional<IpAddress> IpAddress::parse(std::string_view text) {
     // inet_pton takes only the strict forms: four decimal parts without leading zeros, or IPv6 without a
@@ -20,4 +20,4 @@ std::optional<IpAddress> IpAddress::parse(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace run
+}  // namespace host::run

@@ -2,7 +2,7 @@
 // it is read and how to describe itself in a rejection, so a rejection can say what was expected.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <shell/answer.hpp>
 
 #include <array>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace run {
+namespace host::run {
 
-using Json = nlohmann::ordered_json;
+using Json = shell::Json;
 
 // An IPv4 or IPv6 address given in its usual text form ("192.0.2.1", "2001:db8::1").
 struct IpAddress {
@@ -152,4 +152,4 @@ bool read_argument(std::string_view command, std::string_view name, const Json& 
     return true;
 }
 
-}  // namespace run
+}  // namespace host::run

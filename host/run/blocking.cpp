@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-namespace run {
+namespace host::run {
 
 Pool::Pool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
 
@@ -61,4 +61,4 @@ void run_blocking(Pool& pool, std::function<Answer()> work, Respond respond) {
     pool.submit([work = std::move(work), respond = std::move(respond)] { respond(guarded(work)); });
 }
 
-}  // namespace run
+}  // namespace host::run

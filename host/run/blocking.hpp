@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace run {
+namespace host::run {
 
 // Threads are started as work arrives, up to `max_threads`; work beyond that waits in order.
 // Destruction waits for the work already handed in.
@@ -49,4 +49,4 @@ Answer guarded(const std::function<Answer()>& work);
 // Hands `work` to the pool for blocking work and answers through `respond` when it ends.
 void run_blocking(Pool& pool, std::function<Answer()> work, Respond respond);
 
-}  // namespace run
+}  // namespace host::run

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace run {
+namespace host::run {
 
 CommandLine read_command_line(int argc, const char* const* argv) {
     CommandLine line;
@@ -16,4 +16,4 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     return line;
 }
 
-}  // namespace run
+}  // namespace host::run

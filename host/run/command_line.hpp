@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace run {
+namespace host::run {
 
 struct CommandLine {
     bool automation = false;  // --automation: the web view may be driven by WebKitWebDriver
@@ -15,4 +15,4 @@ struct CommandLine {
 
 CommandLine read_command_line(int argc, const char* const* argv);
 
-}  // namespace run
+}  // namespace host::run

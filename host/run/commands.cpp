@@ -1,11 +1,12 @@
 // Every command the page can call, one row each: its name, where it runs, its handler, and the names
 // of the handler's arguments in order (their types are the handler's parameter types). A handler only
-// picks the shared state it needs and calls its module; the page's mirror of this table lives in
-// page/src/host/commands.ts.
+// picks the shared state (or the running application) it needs and calls its module; the page's
+// mirror of this table lives in page/src/host/commands.ts. Adding a command is always the same two
+// edits: a handler and its row here, and its row in the mirror. No module knows this table.
 #include "commands.hpp"
 
 #include <desktop/exit_files.hpp>
-#include <dialog/commands.hpp>
+#include <dialog/dialog.hpp>
 #include <disk/disk.hpp>
 #include <engine/engine.hpp>
 #include <instance/instance.hpp>
@@ -18,11 +19,50 @@
 #include <net/stun.hpp>
 #include <paths/paths.hpp>
 #include <process/commands.hpp>
-#include <window/commands.hpp>
+#include <shell/shell.hpp>
+#include <window/window.hpp>
 
-namespace run {
+namespace host::run {
 
 namespace {
+
+plinth::Result<void> menu_enable(Context&, std::string menu, std::string item, bool enabled) {
+    return lifecycle::menu_enable(menu, item, enabled);
+}
+
+plinth::Result<void> lifecycle_exit(Context& context) {
+    if (context.app != nullptr) context.app->request_exit();
+    return {};
+}
+
+// The window the panels are modal for, read on the main thread when a panel goes up.
+std::function<GtkWindow*()> main_window_of(Context& context) {
+    shell::App* app = context.app;
+    return [app]() -> GtkWindow* { return app ? app->main_window() : nullptr; };
+}
+
+plinth::Result<std::vector<std::string>> dialog_open(Context& context, bool folder, bool either, bool multiple,
+                                                     std::string start, std::string kind,
+                                                     std::vector<std::string> extensions) {
+    return dialog::dialog_open(main_window_of(context), folder, either, multiple, start, kind, extensions);
+}
+
+plinth::Result<std::string> dialog_save(Context& context, std::string start, std::string name, std::string kind,
+                                        std::vector<std::string> extensions) {
+    return dialog::dialog_save(main_window_of(context), start, name, kind, extensions);
+}
+
+plinth::Result<void> window_revealed(Context& context) {
+    window::window_revealed(context.states.get<window::Revealed>());
+    return {};
+}
+
+plinth::Result<std::string> window_webview_version(Context&) { return window::window_webview_version(); }
+
+plinth::Result<void> window_resize_drag(Context& context, std::string edge) {
+    window::window_resize_drag(context.app ? context.app->main_window() : nullptr, edge);
+    return {};
+}
 
 plinth::Result<paths::Paths> paths_status(Context& context) {
     return paths::status(context.states.get<paths::Paths>());
@@ -53,16 +93,16 @@ plinth::Result<login::Launch> login_launch(Context& context) {
 }
 
 plinth::Result<void> log_stick(Context&, std::string text) {
-    tolvane::log::log_stick(text);
+    log::log_stick(text);
     return {};
 }
 
 plinth::Result<void> log_line(Context&, std::string text) {
-    tolvane::log::log_line(text);
+    log::log_line(text);
     return {};
 }
 
-plinth::Result<std::string> log_start(Context&, std::string folder) { return tolvane::log::log_start(folder); }
+plinth::Result<std::string> log_start(Context&, std::string folder) { return log::log_start(folder); }
 
 plinth::Result<queue::Drained<std::string>> engine_take(Context& context) {
     return engine::engine_take(context.states.get<engine::Engine>());
@@ -139,15 +179,15 @@ plinth::Result<std::vector<disk::DirEntry>> disk_readdir(Context&, std::string p
 
 const Table& commands() {
     static const Table table{
-        command("menu_enable", Runs::main, lifecycle::menu_enable, "menu", "item", "enabled"),
-        command("lifecycle_exit", Runs::main, lifecycle::lifecycle_exit),
+        command("menu_enable", Runs::main, menu_enable, "menu", "item", "enabled"),
+        command("lifecycle_exit", Runs::main, lifecycle_exit),
         command("process_open", Runs::pool, process_open, "target"),
         command("process_start", Runs::pool, process_start, "program", "args"),
         command("process_output", Runs::pool, process_output, "program", "args"),
         command("process_run", Runs::pool, process_run, "program", "args"),
         command("process_id", Runs::main, process_id),
-        command("dialog_save", Runs::pool, dialog::dialog_save_command, "start", "name", "kind", "extensions"),
-        command("dialog_open", Runs::pool, dialog::dialog_open_command, "folder", "either", "multiple", "start",
+        command("dialog_save", Runs::pool, dialog_save, "start", "name", "kind", "extensions"),
+        command("dialog_open", Runs::pool, dialog_open, "folder", "either", "multiple", "start",
                 "kind", "extensions"),
         command("net_interfaces", Runs::pool, net_interfaces),
         command("net_resolve", Runs::pool, net_resolve, "name"),
@@ -155,9 +195,9 @@ const Table& commands() {
         command("net_local", Runs::pool, net_local, "toward"),
         command("net_get", Runs::pool, net_get, "url", "limit", "seconds", "save"),
         command("instance_take", Runs::main, instance_take),
-        command("window_resize_drag", Runs::main, window::window_resize_drag_command, "edge"),
-        command("window_webview_version", Runs::main, window::window_webview_version_command),
-        command("window_revealed", Runs::main, window::window_revealed_command),
+        command("window_resize_drag", Runs::main, window_resize_drag, "edge"),
+        command("window_webview_version", Runs::main, window_webview_version),
+        command("window_revealed", Runs::main, window_revealed),
         command("paths_status", Runs::main, paths_status),
         command("lock_release", Runs::pool, lock_release, "path"),
         command("lock_take", Runs::pool, lock_take, "path"),
@@ -183,4 +223,4 @@ const Table& commands() {
     return table;
 }
 
-}  // namespace run
+}  // namespace host::run

@@ -3,8 +3,8 @@
 
 #include "dispatch.hpp"
 
-namespace run {
+namespace host::run {
 
 const Table& commands();
 
-}  // namespace run
+}  // namespace host::run

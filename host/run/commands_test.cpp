@@ -13,6 +13,8 @@
 #include <regex>
 #include <sstream>
 
+using namespace host;
+
 namespace {
 
 TEST(Commands, PathsStatusAnswersTheStoredRecordInFieldOrder) {

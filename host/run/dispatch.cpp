@@ -1,6 +1,6 @@
 #include "dispatch.hpp"
 
-namespace run {
+namespace host::run {
 
 bool Dispatcher::dispatch(std::string_view name, const Json& args, Respond respond) {
     const Command* found = nullptr;
@@ -37,4 +37,4 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Respond respo
     return true;
 }
 
-}  // namespace run
+}  // namespace host::run

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-namespace shell {
+namespace host::shell {
 class App;
 }
 
-namespace run {
+namespace host::run {
 
 // Where a command runs: `main` to completion on the main thread, in arrival order (it must be quick);
 // `pool` on the pool for blocking work; `task` on the runtime's workers, for work that waits on the
@@ -117,4 +117,4 @@ private:
     Runtime& runtime_;
 };
 
-}  // namespace run
+}  // namespace host::run

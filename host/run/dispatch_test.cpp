@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace host;
+
 namespace {
 
 using run::Answer;

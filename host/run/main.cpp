@@ -1,3 +1,3 @@
 #include "run.hpp"
 
-int main(int argc, char** argv) { return run::run(argc, argv); }
+int main(int argc, char** argv) { return host::run::run(argc, argv); }

@@ -5,11 +5,11 @@
 
 #include <log/panic.hpp>
 
-namespace run {
+namespace host::run {
 
 int run(int argc, const char* const* argv) {
     // Before anything else, so that any fatal error of the host leaves its line in the log.
-    tolvane::log::log_panics();
+    log::log_panics();
 
     // Never destroyed: commands still in flight when the program ends are abandoned, not waited for.
     auto* line = new CommandLine(read_command_line(argc, argv));
@@ -33,4 +33,4 @@ int run(int argc, const char* const* argv) {
     return shell::run(shell::Options{line->automation}, std::move(hooks));
 }
 
-}  // namespace run
+}  // namespace host::run

@@ -1,8 +1,8 @@
 #pragma once
 
-namespace run {
+namespace host::run {
 
 // Builds the application and runs it; answers the process's exit status.
 int run(int argc, const char* const* argv);
 
-}  // namespace run
+}  // namespace host::run

@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace run {
+namespace host::run {
 
-void log_line(const std::string& message) { tolvane::log::host(message); }
+void log_line(const std::string& message) { log::host(message); }
 
 void register_states(States& states) {
     // In this order, each as its module lands: Engine, Instance, Locks, ExitFiles, Revealed, Login.
@@ -38,11 +38,11 @@ namespace {
 void handed_over(States& states, std::vector<std::string> args) {
     lifecycle::on_main_thread([&states, args = std::move(args)] {
         if (args.empty()) {
-            lifecycle::bring_forward(states);
+            lifecycle::bring_forward();
             return;
         }
         instance::arrive(states.get<instance::Instance>(), "open", instance::opened(args),
-                         [&states] { lifecycle::bring_forward(states); });
+                         [&states] { lifecycle::bring_forward(); });
     });
 }
 
@@ -60,7 +60,7 @@ plinth::Result<std::string> resource_folder(const paths::Paths& places) {
 // come last, and a failure of the tray or menus is fatal.
 plinth::Result<void> setup(shell::App& app, Host& host) {
     auto found = paths::locate(paths::this_platform(), log_line);
-    tolvane::log::stick_at(found.home, tolvane::config::product_name);
+    log::stick_at(found.home, tolvane::config::product_name);
 
     instance::StartContext arrivals;
     arrivals.args = host.line.rest;
@@ -74,12 +74,12 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
     if (instance::start(host.states.get<instance::Instance>(), arrivals)) std::exit(0);
 
     login::start(host.states.get<login::Login>(),
-                 login::StartContext{host.line.rest, log_line, [&states = host.states] { lifecycle::hide_dock_later(states); }});
+                 login::StartContext{host.line.rest, log_line, lifecycle::hide_dock_later});
     const auto& places = host.states.add<paths::Paths>(std::move(found));
     engine::engine_start(host.states.get<engine::Engine>(),
                          engine::Setup{resource_folder(places), places.data, places.state});
 
-    return lifecycle::install(host.states, app);
+    return lifecycle::install(app, host.states.get<window::Revealed>());
 }
 
 void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
@@ -91,7 +91,7 @@ void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
             std::fprintf(stderr, "could not make the window: %s\n", made.error().c_str());
             break;
         }
-        lifecycle::attach(host.states, app);
+        lifecycle::attach(app);
         break;
     }
     case shell::RunEvent::exit_requested:
@@ -107,8 +107,8 @@ void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
 
 void on_window_event(shell::App& app, Host& host, shell::WindowEvent& event) {
     // Closing the window never ends the program: it hides (or leaves full screen).
-    if (event.kind == shell::WindowEvent::Kind::close_requested && lifecycle::close_requested(host.states, app))
+    if (event.kind == shell::WindowEvent::Kind::close_requested && lifecycle::close_requested(app))
         event.prevent_close = true;
 }
 
-}  // namespace run
+}  // namespace host::run

@@ -7,7 +7,7 @@
 
 #include <shell/shell.hpp>
 
-namespace run {
+namespace host::run {
 
 struct Host {
     States& states;
@@ -26,4 +26,4 @@ void on_window_event(shell::App& app, Host& host, shell::WindowEvent& event);
 // One host line for the log; standard error until the log module takes them.
 void log_line(const std::string& message);
 
-}  // namespace run
+}  // namespace host::run

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 
-namespace run {
+namespace host::run {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::vector<std::string> States::names() const {
     return names;
 }
 
-}  // namespace run
+}  // namespace host::run

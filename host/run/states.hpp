@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace run {
+namespace host::run {
 
 class States {
 public:
@@ -58,4 +58,4 @@ private:
 // The readable name of a C++ type ("paths::Paths"), for fatal messages.
 std::string type_name(const std::type_info& type);
 
-}  // namespace run
+}  // namespace host::run

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+using namespace host;
+
 namespace run_test {
 
 struct Engine {

@@ -10,7 +10,7 @@
 
 extern "C" void tolvane_resources_register_resource(void);
 
-namespace shell {
+namespace host::shell {
 
 App::App(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 App::~App() = default;
@@ -20,6 +20,8 @@ plinth::Result<void> App::create_main_window(const std::string& data_folder) {
 }
 
 void App::emit(std::string_view name, const Json& payload) { emit_to_page(*this, name, payload); }
+
+GtkWindow* App::main_window() { return native_->window; }
 
 void App::request_exit() {
     auto& native = *native_;
@@ -90,4 +92,4 @@ int run(const Options& options, Hooks hooks) {
     return g_application_run(application, 1, arguments);
 }
 
-}  // namespace shell
+}  // namespace host::shell

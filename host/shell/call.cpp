@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-namespace shell {
+namespace host::shell {
 
 std::string app_scheme() { return std::string(tolvane::config::product_name); }
 std::string app_origin() { return app_scheme() + "://localhost"; }
@@ -55,7 +55,7 @@ std::variant<Call, Refusal> read_call(std::optional<std::string_view> origin, st
 
     Call call{*name, nullptr};
     if (!body.empty()) {
-        call.args = run::Json::parse(body.begin(), body.end(), nullptr, false);
+        call.args = Json::parse(body.begin(), body.end(), nullptr, false);
         if (call.args.is_discarded()) return Refusal{400, *name + ": the arguments are not JSON"};
     }
     return call;
@@ -106,4 +106,4 @@ std::string content_type(std::string_view resource) {
     return "application/octet-stream";
 }
 
-}  // namespace shell
+}  // namespace host::shell

@@ -2,7 +2,7 @@
 // the page's own origin, what it names and with which arguments. Plain C++, so it is tested directly.
 #pragma once
 
-#include <run/answer.hpp>
+#include "answer.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-namespace shell {
+namespace host::shell {
 
 // The scheme the page is served from, named after the product: tolvane://localhost/index.html.
 std::string app_scheme();
@@ -21,7 +21,7 @@ inline constexpr std::size_t max_body = 64u << 20;
 
 struct Call {
     std::string name;
-    run::Json args;  // null when the page sent no arguments
+    Json args;  // null when the page sent no arguments
 };
 
 // A call answered by the bridge itself, with an HTTP status and the one-line text the page rejects with.
@@ -49,4 +49,4 @@ std::string content_security_policy();
 std::optional<std::string> page_resource(std::string_view path);
 std::string content_type(std::string_view resource);
 
-}  // namespace shell
+}  // namespace host::shell

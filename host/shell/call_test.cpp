@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace host;
+
 namespace {
 
 const std::string origin = "tolvane://localhost";
@@ -11,13 +13,13 @@ TEST(ReadCall, TakesTheNameAndArgumentsOfACallFromTheAppsOrigin) {
         const char* uri;
         std::string body;
         const char* name;
-        run::Json args;
+        shell::Json args;
     };
     const Case cases[] = {
         {"ipc://localhost/paths_status", "", "paths_status", nullptr},
-        {"ipc://localhost/paths_status", "{}", "paths_status", run::Json::object()},
+        {"ipc://localhost/paths_status", "{}", "paths_status", shell::Json::object()},
         {"ipc://localhost/disk_read", R"({"path":"/tmp/x"})", "disk_read", {{"path", "/tmp/x"}}},
-        {"ipc://localhost/plugin%3Awindow%7Cshow", "{}", "plugin:window|show", run::Json::object()},
+        {"ipc://localhost/plugin%3Awindow%7Cshow", "{}", "plugin:window|show", shell::Json::object()},
         {"ipc://localhost/engine_take?x=1", "null", "engine_take", nullptr},
     };
     for (const auto& c : cases) {

@@ -10,13 +10,13 @@
 #include <map>
 #include <optional>
 
-namespace shell {
+namespace host::shell {
 
 namespace {
 
-using Facility = run::Answer (*)(App&, const std::string& name, const Json& args);
+using Facility = Answer (*)(App&, const std::string& name, const Json& args);
 
-run::Answer value(Json json) { return run::Value{std::move(json)}; }
+Answer value(Json json) { return Value{std::move(json)}; }
 
 std::optional<double> number(const Json& args, const char* key) {
     if (!args.is_object() || !args.contains(key) || !args[key].is_number()) return std::nullopt;
@@ -74,13 +74,13 @@ bool system_prefers_dark() {
     return dark;
 }
 
-run::Answer show(App& app, const std::string&, const Json&) {
+Answer show(App& app, const std::string&, const Json&) {
     gtk_widget_show(GTK_WIDGET(window_of(app)));
     gtk_window_present(window_of(app));
     return value(nullptr);
 }
 
-run::Answer set_size(App& app, const std::string& name, const Json& args) {
+Answer set_size(App& app, const std::string& name, const Json& args) {
     GtkWindow* window = window_of(app);
     auto width = in_css(args, "width", scale_of(window)), height = in_css(args, "height", scale_of(window));
     if (!width || *width < 1) return bad_argument(name, "width", "a number of pixels");
@@ -89,7 +89,7 @@ run::Answer set_size(App& app, const std::string& name, const Json& args) {
     return value(nullptr);
 }
 
-run::Answer set_position(App& app, const std::string& name, const Json& args) {
+Answer set_position(App& app, const std::string& name, const Json& args) {
     GtkWindow* window = window_of(app);
     auto x = in_css(args, "x", scale_of(window)), y = in_css(args, "y", scale_of(window));
     if (!x) return bad_argument(name, "x", "a number of pixels");
@@ -98,12 +98,12 @@ run::Answer set_position(App& app, const std::string& name, const Json& args) {
     return value(nullptr);
 }
 
-run::Answer maximize(App& app, const std::string&, const Json&) {
+Answer maximize(App& app, const std::string&, const Json&) {
     gtk_window_maximize(window_of(app));
     return value(nullptr);
 }
 
-run::Answer set_theme(App&, const std::string& name, const Json& args) {
+Answer set_theme(App&, const std::string& name, const Json& args) {
     Json theme = args.is_object() && args.contains("theme") ? args["theme"] : Json(nullptr);
     bool dark;
     if (theme.is_null())
@@ -117,60 +117,60 @@ run::Answer set_theme(App&, const std::string& name, const Json& args) {
     return value(nullptr);
 }
 
-run::Answer theme(App&, const std::string&, const Json&) {
+Answer theme(App&, const std::string&, const Json&) {
     gboolean dark = FALSE;
     g_object_get(settings(), "gtk-application-prefer-dark-theme", &dark, nullptr);
     return value(dark ? "dark" : "light");
 }
 
-run::Answer is_visible(App& app, const std::string&, const Json&) {
+Answer is_visible(App& app, const std::string&, const Json&) {
     return value(gtk_widget_get_visible(GTK_WIDGET(window_of(app))) != FALSE);
 }
-run::Answer is_minimized(App& app, const std::string&, const Json&) {
+Answer is_minimized(App& app, const std::string&, const Json&) {
     return value(has_state(window_of(app), GDK_WINDOW_STATE_ICONIFIED));
 }
-run::Answer is_maximized(App& app, const std::string&, const Json&) {
+Answer is_maximized(App& app, const std::string&, const Json&) {
     return value(gtk_window_is_maximized(window_of(app)) != FALSE);
 }
-run::Answer is_fullscreen(App& app, const std::string&, const Json&) {
+Answer is_fullscreen(App& app, const std::string&, const Json&) {
     return value(has_state(window_of(app), GDK_WINDOW_STATE_FULLSCREEN));
 }
-run::Answer is_focused(App& app, const std::string&, const Json&) {
+Answer is_focused(App& app, const std::string&, const Json&) {
     return value(gtk_window_is_active(window_of(app)) != FALSE);
 }
-run::Answer is_decorated(App& app, const std::string&, const Json&) {
+Answer is_decorated(App& app, const std::string&, const Json&) {
     return value(gtk_window_get_decorated(window_of(app)) != FALSE);
 }
-run::Answer is_resizable(App& app, const std::string&, const Json&) {
+Answer is_resizable(App& app, const std::string&, const Json&) {
     return value(gtk_window_get_resizable(window_of(app)) != FALSE);
 }
-run::Answer is_closable(App& app, const std::string&, const Json&) {
+Answer is_closable(App& app, const std::string&, const Json&) {
     return value(gtk_window_get_deletable(window_of(app)) != FALSE);
 }
 // GTK has no per-window switch for these: the window manager offers minimizing for an ordinary
 // window, and maximizing for one that may change its size.
-run::Answer is_minimizable(App& app, const std::string&, const Json&) {
+Answer is_minimizable(App& app, const std::string&, const Json&) {
     return value(gtk_window_get_type_hint(window_of(app)) == GDK_WINDOW_TYPE_HINT_NORMAL);
 }
-run::Answer is_maximizable(App& app, const std::string&, const Json&) {
+Answer is_maximizable(App& app, const std::string&, const Json&) {
     GtkWindow* window = window_of(app);
     return value(gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL &&
                  gtk_window_get_resizable(window) != FALSE);
 }
-run::Answer is_enabled(App& app, const std::string&, const Json&) {
+Answer is_enabled(App& app, const std::string&, const Json&) {
     return value(gtk_widget_is_sensitive(GTK_WIDGET(window_of(app))) != FALSE);
 }
-run::Answer is_always_on_top(App& app, const std::string&, const Json&) {
+Answer is_always_on_top(App& app, const std::string&, const Json&) {
     return value(has_state(window_of(app), GDK_WINDOW_STATE_ABOVE));
 }
-run::Answer title(App& app, const std::string&, const Json&) {
+Answer title(App& app, const std::string&, const Json&) {
     const char* text = gtk_window_get_title(window_of(app));
     return value(text ? text : "");
 }
-run::Answer scale_factor(App& app, const std::string&, const Json&) { return value(scale_of(window_of(app))); }
+Answer scale_factor(App& app, const std::string&, const Json&) { return value(scale_of(window_of(app))); }
 
 // The frame's top-left corner, in physical pixels.
-run::Answer outer_position(App& app, const std::string&, const Json&) {
+Answer outer_position(App& app, const std::string&, const Json&) {
     GtkWindow* window = window_of(app);
     int x = 0, y = 0, scale = scale_of(window);
     gtk_window_get_position(window, &x, &y);
@@ -178,7 +178,7 @@ run::Answer outer_position(App& app, const std::string&, const Json&) {
 }
 
 // The client area's top-left corner, in physical pixels.
-run::Answer inner_position(App& app, const std::string&, const Json&) {
+Answer inner_position(App& app, const std::string&, const Json&) {
     GtkWindow* window = window_of(app);
     int x = 0, y = 0, scale = scale_of(window);
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window)))
@@ -188,14 +188,14 @@ run::Answer inner_position(App& app, const std::string&, const Json&) {
     return value(Json{{"x", x * scale}, {"y", y * scale}});
 }
 
-run::Answer inner_size(App& app, const std::string&, const Json&) {
+Answer inner_size(App& app, const std::string&, const Json&) {
     GtkWindow* window = window_of(app);
     int width = 0, height = 0, scale = scale_of(window);
     gtk_window_get_size(window, &width, &height);
     return value(Json{{"width", width * scale}, {"height", height * scale}});
 }
 
-run::Answer outer_size(App& app, const std::string& name, const Json& args) {
+Answer outer_size(App& app, const std::string& name, const Json& args) {
     GtkWindow* window = window_of(app);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdk) return inner_size(app, name, args);
@@ -205,7 +205,7 @@ run::Answer outer_size(App& app, const std::string& name, const Json& args) {
     return value(Json{{"width", frame.width * scale}, {"height", frame.height * scale}});
 }
 
-run::Answer current_monitor(App& app, const std::string&, const Json&) {
+Answer current_monitor(App& app, const std::string&, const Json&) {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_of(app)));
     if (!gdk) return value(nullptr);
     return value(monitor_json(gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk)));
@@ -213,14 +213,14 @@ run::Answer current_monitor(App& app, const std::string&, const Json&) {
 
 // Wayland has no primary monitor and GDK names none there; the compositor's first output is where a
 // new window appears, so it stands in.
-run::Answer primary_monitor(App&, const std::string&, const Json&) {
+Answer primary_monitor(App&, const std::string&, const Json&) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* primary = gdk_display_get_primary_monitor(display);
     if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
     return value(monitor_json(primary));
 }
 
-run::Answer available_monitors(App&, const std::string&, const Json&) {
+Answer available_monitors(App&, const std::string&, const Json&) {
     GdkDisplay* display = gdk_display_get_default();
     Json monitors = Json::array();
     for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i)
@@ -228,7 +228,7 @@ run::Answer available_monitors(App&, const std::string&, const Json&) {
     return value(std::move(monitors));
 }
 
-run::Answer cursor_position(App& app, const std::string&, const Json&) {
+Answer cursor_position(App& app, const std::string&, const Json&) {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     int x = 0, y = 0, scale = scale_of(window_of(app));
@@ -236,23 +236,23 @@ run::Answer cursor_position(App& app, const std::string&, const Json&) {
     return value(Json{{"x", x * scale}, {"y", y * scale}});
 }
 
-run::Answer special_folder(GUserDirectory which, const char* label) {
+Answer special_folder(GUserDirectory which, const char* label) {
     const char* folder = g_get_user_special_dir(which);
     if (!folder) return plinth::fail(std::string("the system names no ") + label + " folder");
     return value(folder);
 }
-run::Answer downloads(App&, const std::string&, const Json&) {
+Answer downloads(App&, const std::string&, const Json&) {
     return special_folder(G_USER_DIRECTORY_DOWNLOAD, "Downloads");
 }
-run::Answer documents(App&, const std::string&, const Json&) {
+Answer documents(App&, const std::string&, const Json&) {
     return special_folder(G_USER_DIRECTORY_DOCUMENTS, "Documents");
 }
 
-run::Answer app_name(App&, const std::string&, const Json&) { return value(tolvane::config::product_name); }
-run::Answer app_version(App&, const std::string&, const Json&) { return value(tolvane::config::version); }
-run::Answer app_identifier(App&, const std::string&, const Json&) { return value(tolvane::config::identifier); }
+Answer app_name(App&, const std::string&, const Json&) { return value(tolvane::config::product_name); }
+Answer app_version(App&, const std::string&, const Json&) { return value(tolvane::config::version); }
+Answer app_identifier(App&, const std::string&, const Json&) { return value(tolvane::config::identifier); }
 // The shell's own version is that of the toolkit it is built on.
-run::Answer shell_version(App&, const std::string&, const Json&) {
+Answer shell_version(App&, const std::string&, const Json&) {
     return value(std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "." +
                  std::to_string(gtk_get_micro_version()));
 }
@@ -304,7 +304,7 @@ const std::map<std::string, Entry, std::less<>>& facilities() {
 
 }  // namespace
 
-bool call_facility(App& app, const std::string& name, const Json& args, run::Respond& respond) {
+bool call_facility(App& app, const std::string& name, const Json& args, Respond& respond) {
     auto found = facilities().find(name);
     if (found == facilities().end()) return false;
     if (found->second.needs_window && !window_of(app)) {
@@ -315,4 +315,4 @@ bool call_facility(App& app, const std::string& name, const Json& args, run::Res
     return true;
 }
 
-}  // namespace shell
+}  // namespace host::shell

@@ -9,7 +9,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 
-namespace shell {
+namespace host::shell {
 
 struct App::Native {
     Options options;
@@ -25,10 +25,10 @@ struct App::Native {
 
 // The facilities of the shell that the page may use, called as "plugin:<area>|<name>". Answers false
 // when `name` is not one of them.
-bool call_facility(App& app, const std::string& name, const Json& args, run::Respond& respond);
+bool call_facility(App& app, const std::string& name, const Json& args, Respond& respond);
 
 // webview.cpp
 plinth::Result<void> make_main_window(App& app, const std::string& data_folder);
 void emit_to_page(App& app, std::string_view name, const Json& payload);
 
-}  // namespace shell
+}  // namespace host::shell

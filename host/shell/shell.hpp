@@ -2,7 +2,7 @@
 // the page and the host. This header is free of GTK so the program's spine can stay plain C++.
 #pragma once
 
-#include <run/answer.hpp>
+#include "answer.hpp"
 
 #include <plinth/result.hpp>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+typedef struct _GtkWindow GtkWindow;
 
-using Json = run::Json;
+namespace host::shell {
 
 // Application-level events, on the main thread.
 enum class RunEvent {
@@ -38,7 +38,7 @@ struct Hooks {
     std::function<void(App&, WindowEvent&)> window_event;
     // Hands a page call to the host's commands: false when no command has the name. `respond` may be
     // called from any thread; the shell answers the page on its own thread.
-    std::function<bool(std::string_view name, const Json& args, run::Respond respond)> dispatch;
+    std::function<bool(std::string_view name, const Json& args, Respond respond)> dispatch;
 };
 
 struct Options {
@@ -58,6 +58,9 @@ public:
     // Hands an event to the page's listeners of `name`.
     void emit(std::string_view name, const Json& payload);
 
+    // The window `main`, or null before it is made or when it could not be; read on the main thread.
+    GtkWindow* main_window();
+
     struct Native;
     Native& native() { return *native_; }
     explicit App(std::unique_ptr<Native> native);
@@ -70,4 +73,4 @@ private:
 // Builds the application and runs its event loop; answers the process's exit status.
 int run(const Options& options, Hooks hooks);
 
-}  // namespace shell
+}  // namespace host::shell

@@ -1,6 +1,6 @@
 #include "user_agent.hpp"
 
-namespace shell {
+namespace host::shell {
 
 std::string linux_user_agent(const std::string& agent, const std::string& machine) {
     if (agent.find("Macintosh") == std::string::npos && agent.find("Windows") == std::string::npos) return agent;
@@ -15,4 +15,4 @@ std::string linux_user_agent(const std::string& agent, const std::string& machin
     return fixed;
 }
 
-}  // namespace shell
+}  // namespace host::shell

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace shell {
+namespace host::shell {
 
 // `agent` with its system part, the first "( … )", made "(X11; Linux <machine>)" when it names a Mac or
 // Windows; otherwise `agent` unchanged.
 std::string linux_user_agent(const std::string& agent, const std::string& machine);
 
-}  // namespace shell
+}  // namespace host::shell

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <string>
 
-namespace shell {
+namespace host::shell {
 
 namespace {
 
@@ -109,7 +109,7 @@ void note_first_call(App& app, const std::string& name) {
 
 struct Pending {
     WebKitURISchemeRequest* request;
-    run::Answer answer;
+    Answer answer;
 };
 
 gboolean answer_on_main(gpointer data) {
@@ -122,7 +122,7 @@ gboolean answer_on_main(gpointer data) {
             finish(pending->request, 200, "application/json", bytes, false);
             g_bytes_unref(bytes);
         } else {
-            auto& data = std::get<run::Bytes>(value).data;
+            auto& data = std::get<Bytes>(value).data;
             GBytes* bytes = g_bytes_new(data.data(), data.size());
             finish(pending->request, 200, "application/octet-stream", bytes, false);
             g_bytes_unref(bytes);
@@ -154,7 +154,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
 
     // The answer may come from another thread: keep the request and finish it on this one.
     g_object_ref(request);
-    run::Respond respond = [request](run::Answer answer) {
+    Respond respond = [request](Answer answer) {
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, answer_on_main,
                                    new Pending{request, std::move(answer)}, nullptr);
     };
@@ -349,4 +349,4 @@ void emit_to_page(App& app, std::string_view name, const Json& payload) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-}  // namespace shell
+}  // namespace host::shell

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace testing_support {
+namespace host::testing_support {
 
 std::filesystem::path fresh_folder(std::string_view what) {
     std::string pattern = "/tmp/tolvane-" + std::string(what) + "-XXXXXX";
@@ -24,4 +24,4 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
-}  // namespace testing_support
+}  // namespace host::testing_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace testing_support {
+namespace host::testing_support {
 
 // A new, empty folder under /tmp named after what the test exercises ("tolvane-<what>-XXXXXX").
 std::filesystem::path fresh_folder(std::string_view what);
@@ -14,4 +14,4 @@ std::filesystem::path fresh_folder(std::string_view what);
 // The file's bytes, or the empty text when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
-}  // namespace testing_support
+}  // namespace host::testing_support

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace window {
+namespace host::window {
 
 class Revealed {
 public:
@@ -17,4 +17,4 @@ private:
 
 inline void window_revealed(Revealed& revealed) { revealed.set(); }
 
-}  // namespace window
+}  // namespace host::window

@@ -1,11 +1,13 @@
 #include "window.hpp"
 
+#include "edges.hpp"
+
 #include <webkit2/webkit2.h>
 
 #include <array>
 #include <utility>
 
-namespace window {
+namespace host::window {
 
 plinth::Result<std::string> window_webview_version() {
     return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
@@ -40,4 +42,4 @@ void window_resize_drag(GtkWindow* window, const std::string& edge) {
     gtk_window_begin_resize_drag(window, *named, 1, x, y, gtk_get_current_event_time());
 }
 
-}  // namespace window
+}  // namespace host::window

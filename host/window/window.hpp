@@ -6,22 +6,18 @@
 
 #include <plinth/result.hpp>
 
-#include <gtk/gtk.h>
-
-#include <optional>
 #include <string>
 
-namespace window {
+// Only named here, so callers need no GTK.
+typedef struct _GtkWindow GtkWindow;
+
+namespace host::window {
 
 // WebKitGTK's version as major.minor.micro.
 plinth::Result<std::string> window_webview_version();
 
-// The edge names a resize drag accepts: "North", "South", "East", "West", "NorthEast",
-// "NorthWest", "SouthEast", "SouthWest".
-std::optional<GdkWindowEdge> edge_named(const std::string& name);
-
-// Starts the window manager's resize drag of `window` from the named edge, at the pointer, as if
+// Starts the window manager's resize drag of `window` from the named edge (edges.hpp), at the pointer, as if
 // the first button went down there. An unknown edge, or no window, does nothing.
 void window_resize_drag(GtkWindow* window, const std::string& edge);
 
-}  // namespace window
+}  // namespace host::window

@@ -1,11 +1,15 @@
 #include "window.hpp"
 
+#include "edges.hpp"
+
 #include "testing/display.hpp"
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include <regex>
+
+using namespace host;
 
 namespace {
 

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, product, until } from "./harness.mjs";
+import { launch, product, until, shown } from "./harness.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
@@ -47,6 +47,8 @@ if (!rigDir) {
 
   async function page(app) {
     const { driver } = app;
+    // Clicks need the window the page shows once it has placed it.
+    await shown(driver);
     await driver.run(`location.hash = "#/connection";`);
     await until(() => driver.run(`return Boolean(document.querySelector("#check"));`), "the connection page");
     return {
@@ -255,7 +257,8 @@ if (!rigDir) {
         await view.click("#stop");
         await until(async () => /session stopped; alerts by kind, /.test(await view.log()), "the session to stop");
         assert.equal(await view.row("Session"), `stopped, last on port ${port}`);
-        assert.match(await view.row("Incoming connections"), /^2 by alert/);
+        // The seeder may connect once more before the session stops; the count never goes back.
+        assert.match(await view.row("Incoming connections"), /^([2-9]|\d\d+) by alert/);
       } finally {
         await swarmed.stop();
       }

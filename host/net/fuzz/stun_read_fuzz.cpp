@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace host;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Exactly the received bytes on the heap, so a read past them is caught.
     std::vector<std::uint8_t> datagram(data, data + size);

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace net::testing {
+namespace host::net::testing {
 
 TempFolder::TempFolder() {
     char pattern[] = "/tmp/tolvane-net-XXXXXX";
@@ -111,4 +111,4 @@ std::string read_text(const std::string& path) {
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-}  // namespace net::testing
+}  // namespace host::net::testing

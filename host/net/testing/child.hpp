@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace net::testing {
+namespace host::net::testing {
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempFolder {
@@ -45,4 +45,4 @@ int run(const std::string& command);
 std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
 
-}  // namespace net::testing
+}  // namespace host::net::testing

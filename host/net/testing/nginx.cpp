@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace net::testing {
+namespace host::net::testing {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string Nginx::url(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + "/" + path;
 }
 
-}  // namespace net::testing
+}  // namespace host::net::testing

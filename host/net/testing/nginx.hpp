@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace net::testing {
+namespace host::net::testing {
 
 class Nginx {
 public:
@@ -27,4 +27,4 @@ private:
     std::optional<Child> child_;
 };
 
-}  // namespace net::testing
+}  // namespace host::net::testing

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace net::testing {
+namespace host::net::testing {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::vector<std::uint8_t> xor_mapped_ipv4(const std::vector<std::uint8_t>& reque
     return value;
 }
 
-}  // namespace net::testing
+}  // namespace host::net::testing

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace net::testing {
+namespace host::net::testing {
 
 class Coturn {
 public:
@@ -60,4 +60,4 @@ std::vector<std::uint8_t> stun_attribute(std::uint16_t type, const std::vector<s
 std::vector<std::uint8_t> xor_mapped_ipv4(const std::vector<std::uint8_t>& request, std::array<std::uint8_t, 4> address,
                                           std::uint16_t port);
 
-}  // namespace net::testing
+}  // namespace host::net::testing

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-namespace testing_display {
+namespace host::testing_display {
 
 // Runs the main loop until `done` answers true or the time is up; answers `done`'s last answer.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -13,4 +13,4 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // Runs the main loop for a while, for things that should not happen.
 void spin_for(std::chrono::milliseconds time);
 
-}  // namespace testing_display
+}  // namespace host::testing_display

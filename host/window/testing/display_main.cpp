@@ -16,7 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
-namespace testing_display {
+using namespace host;
+
+namespace host::testing_display {
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
@@ -31,7 +33,7 @@ void spin_for(std::chrono::milliseconds time) {
     spin_until([] { return false; }, time);
 }
 
-}  // namespace testing_display
+}  // namespace host::testing_display
 
 namespace {
 
