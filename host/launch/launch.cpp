@@ -9,6 +9,8 @@
 
 #include <tolvane/config.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +103,46 @@ plinth::Result<void> register_own_type(const xdg::Base& base) {
     return {};
 }
 
+// Whether a default list names `id` for `type`: the user's and the system's mimeapps.list (a desktop's
+// own first) and the older defaults.list. xdg-mime also falls back on any entry that declares the
+// type, which GIO and KDE do not follow, so such a guess is no default of the desktop's.
+bool named_as_default(const std::string& id, const std::string& type, const xdg::Base& base) {
+    std::vector<std::string> prefixes{""};
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    std::stringstream names(desktops ? desktops : "");
+    for (std::string name; std::getline(names, name, ':');) {
+        if (name.empty()) continue;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        prefixes.push_back(name + "-");
+    }
+    std::vector<std::string> files;
+    std::vector<std::string> config_folders{base.config_home};
+    const char* config_dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::stringstream dirs(config_dirs && *config_dirs ? config_dirs : "/etc/xdg");
+    for (std::string dir; std::getline(dirs, dir, ':');) config_folders.push_back(dir);
+    for (const auto& folder : config_folders)
+        for (const auto& prefix : prefixes) files.push_back(folder + "/" + prefix + "mimeapps.list");
+    for (const auto& folder : xdg::data_folders(base, "applications")) {
+        for (const auto& prefix : prefixes) files.push_back(folder + "/" + prefix + "mimeapps.list");
+        files.push_back(folder + "/defaults.list");
+    }
+    for (const auto& file : files) {
+        auto text = read_text(file);
+        if (!text) continue;
+        bool in_defaults = false;
+        std::stringstream lines(*text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.front() == '[') in_defaults = line.rfind("[Default Applications]", 0) == 0;
+            else if (in_defaults && line.rfind(type + "=", 0) == 0) {
+                std::stringstream ids(line.substr(type.size() + 1));
+                for (std::string named; std::getline(ids, named, ';');)
+                    if (named == id) return true;
+            }
+        }
+    }
+    return false;
+}
+
 plinth::Result<std::string> default_for(const std::string& type) {
     auto answer = xdg::run_tool("xdg-mime", {"query", "default", type}, limit);
     if (!answer) return failed(answer.error());
@@ -137,7 +179,7 @@ plinth::Result<std::optional<std::string>> opens(const std::string& name) {
     if (!type) return std::move(type).take_error();
     auto id = default_for(*type);
     if (!id) return std::move(id).take_error();
-    if (id->empty()) return std::optional<std::string>{};
+    if (id->empty() || !named_as_default(*id, *type, base)) return std::optional<std::string>{};
     auto path = xdg::find_entry(xdg::data_folders(base, "applications"), *id);
     if (!path) return std::optional<std::string>{};
     auto text = read_text(*path);

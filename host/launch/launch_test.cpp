@@ -141,6 +141,9 @@ TEST_F(Launch, TheInstalledCopyUsesThePackagesEntryOrWritesOneThatShows) {
     std::string written = testing_support::read_file(own);
     EXPECT_EQ(written.find("NoDisplay"), std::string::npos) << written;
     EXPECT_EQ(opens("magnet"), real(installed));
+    // The entry declares .torrent too, but no list names it the default: GIO would not open a torrent
+    // with it, so it is not the opener yet.
+    EXPECT_EQ(opens(".torrent"), std::nullopt);
 
     fs::remove(own);
     write(folder / "system/applications/tolvane.desktop", "[Desktop Entry]\nType=Application\nName=tolvane\nExec=" + installed + " %U\n");

@@ -100,6 +100,10 @@ describe("associations and the login entry", () => {
       assert.match(log(), /associations: opens \.torrent with \/opt\/tolvane\/tolvane, \.tolvane with \/opt\/tolvane\/tolvane, magnet with \/opt\/tolvane\/tolvane, tolvane with \/opt\/tolvane\/tolvane\n/);
       const list = readFileSync(join(env.XDG_CONFIG_HOME, "mimeapps.list"), "utf8");
       for (const kind of kinds) assert.ok(list.includes(`${kind}=tolvane.desktop\n`), list);
+      const entry = readFileSync(join(env.XDG_DATA_HOME, "applications", "tolvane.desktop"), "utf8");
+      assert.match(entry, /\nExec=\/opt\/tolvane\/tolvane %U\n/);
+      assert.ok(entry.includes(`\nMimeType=${kinds.join(";")};\n`), entry);
+      assert.doesNotMatch(entry, /NoDisplay/);
       assert.match(readFileSync(settingsIn(home), "utf8"), /default = "yes"/);
 
       // The desktop opens links as its session does: a bare window manager through xdg-open's own
@@ -139,7 +143,7 @@ describe("associations and the login entry", () => {
       assert.ok(log().includes("login: wrote the entry\n"));
 
       // Switched off the way GNOME's Startup Applications does: the link offers to confirm.
-      writeFileSync(entry, text.replace(/\n$/, "\nX-GNOME-Autostart-enabled=false\n"));
+      writeFileSync(entry, text.replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"));
       await driver.run("window.__tolvane__.emit('window:focus', true);");
       await clickText(driver, ".login a", "Confirm in Startup Applications");
 
