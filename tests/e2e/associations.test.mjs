@@ -144,6 +144,8 @@ describe("associations and the login entry", () => {
 
       // Switched off the way GNOME's Startup Applications does: the link offers to confirm.
       writeFileSync(entry, text.replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"));
+      // The store reads again when the window gains focus; the event is handed to the page's bridge as
+      // the host hands it (xdotool's minimize and activate raised no focus change under Xvfb here).
       await driver.run("window.__tolvane__.emit('window:focus', true);");
       await clickText(driver, ".login a", "Confirm in Startup Applications");
 
