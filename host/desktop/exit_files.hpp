@@ -15,8 +15,10 @@ public:
     // An empty text means "nothing to write for this file", not "write an empty file".
     void hold(const std::string& path, const std::string& text);
 
-    // Takes every held file out and writes each in place (created or truncated, no temporary
-    // file). A failure goes to `errors` as one line, and the other files are still written.
+    // Takes every held file out and writes each whole under a temporary name beside it, moved over
+    // it with one rename, so a failed write (a full disk, a kill) leaves the old text, never a cut
+    // one: the settings file is one a person edits by hand. A failure goes to `errors` as one line,
+    // and the other files are still written.
     void write_all(std::ostream& errors);
 
 private:

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace host;
@@ -52,6 +55,33 @@ TEST(ExitFiles, AFileIsRewrittenByteForByteEvenWhenUnchanged) {
     std::ostringstream errors;
     files.write_all(errors);
     EXPECT_EQ(read(path), "short");  // truncated, not overlaid
+    fs::remove_all(folder);
+}
+
+TEST(ExitFiles, AWriteThatFailsPartWayLeavesTheOldTextWhole) {
+    fs::path folder = fresh_folder();
+    std::string path = folder / "tolvane.toml";
+    const std::string before = "# edited by hand\nstart = true\n";
+    std::ofstream(path) << before;
+    // A child process whose files may not grow past 8 bytes: the write fails part way, as on a
+    // full disk.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8, 8};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        desktop::ExitFiles files;
+        files.hold(path, std::string(4096, 'x'));
+        std::ostringstream errors;
+        files.write_all(errors);
+        ::_exit(errors.str().find("File too large (os error 27)") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
+    EXPECT_EQ(read(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "a temporary file was left";
     fs::remove_all(folder);
 }
 

@@ -125,6 +125,23 @@ std::string extension_pattern(const std::string& extension) {
     return pattern;
 }
 
+std::string with_extension(const std::string& chosen, const std::vector<std::string>& extensions) {
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string name = lower(chosen.substr(chosen.rfind('/') + 1));
+    const std::string* first = nullptr;
+    for (const std::string& extension : extensions) {
+        if (extension.empty()) continue;
+        if (first == nullptr) first = &extension;
+        std::string ending = "." + lower(extension);
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            return chosen;
+    }
+    return first == nullptr || chosen.empty() ? chosen : chosen + "." + *first;
+}
+
 plinth::Result<std::vector<std::string>> show(std::function<GtkWindow*()> window, const Asked& asked) {
     auto task = std::make_unique<Task>();
     task->request = std::make_unique<Request>();
@@ -165,7 +182,7 @@ plinth::Result<std::string> dialog_save(std::function<GtkWindow*()> window, cons
     asked.extensions = extensions;
     auto chosen = show(std::move(window), asked);
     if (!chosen) return std::move(chosen).take_error();
-    return chosen->empty() ? std::string() : chosen->front();
+    return chosen->empty() ? std::string() : with_extension(chosen->front(), extensions);
 }
 
 }  // namespace host::dialog

@@ -28,6 +28,10 @@ struct Asked {
 // A glob that matches the extension in any case: "torrent" gives "*.[tT][oO]…".
 std::string extension_pattern(const std::string& extension);
 
+// The save panel keeps the user to the requested type: a chosen name that ends in none of the
+// extensions (in any case) gets the first one added. No extensions, or only empty ones, ask for none.
+std::string with_extension(const std::string& chosen, const std::vector<std::string>& extensions);
+
 // Runs on a pool thread: puts the chooser up on the main thread, for `window` when that is
 // visible and not minimized, and waits for the answer. Cancelling answers the empty list.
 plinth::Result<std::vector<std::string>> show(std::function<GtkWindow*()> window, const Asked& asked);

@@ -214,6 +214,48 @@ TEST(Dialog, SaveProposesTheNameAndAnswersThePath) {
     EXPECT_EQ(*saved, (folder.path / "new.torrent").string());
 }
 
+TEST(Dialog, SaveKeepsTheUserToTheRequestedType) {
+    Folder folder;
+    Window window;
+    auto saving = in_pool([&] {
+        return dialog::dialog_save(window.handle(), folder.path.string(), "new.torrent", "", {"torrent"});
+    });
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(up());
+    ASSERT_TRUE(spin_until([&] {
+        char* current = gtk_file_chooser_get_current_folder(chooser);
+        bool ok = current && folder.path == current;
+        g_free(current);
+        return ok;
+    }));
+    gtk_file_chooser_set_current_name(chooser, "notes.txt");  // as the user types it
+    gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return saving.ready(); }));
+    auto saved = saving.answer.get();
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(*saved, (folder.path / "notes.txt.torrent").string());
+
+    struct Case {
+        const char* chosen;
+        std::vector<std::string> extensions;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"/d/a.torrent", {"torrent"}, "/d/a.torrent"},
+        {"/d/a.TORRENT", {"torrent"}, "/d/a.TORRENT"},
+        {"/d/a", {"torrent"}, "/d/a.torrent"},
+        {"/d/a.txt", {"torrent", "tolvane"}, "/d/a.txt.torrent"},
+        {"/d/a.tolvane", {"torrent", "tolvane"}, "/d/a.tolvane"},
+        {"/d/.torrent", {"torrent"}, "/d/.torrent.torrent"},  // a hidden name, not an extension
+        {"/d.torrent/a", {"torrent"}, "/d.torrent/a.torrent"},
+        {"/d/a", {"", "toml"}, "/d/a.toml"},
+        {"/d/a.txt", {}, "/d/a.txt"},
+        {"/d/a.txt", {""}, "/d/a.txt"},
+        {"", {"torrent"}, ""},  // cancelled
+    };
+    for (const auto& c : cases) EXPECT_EQ(dialog::with_extension(c.chosen, c.extensions), c.answer) << c.chosen;
+}
+
 TEST(Dialog, CalledOnTheMainLoopsOwnThreadItRefusesInsteadOfWaitingForItself) {
     bool ran = false;
     g_idle_add(

@@ -252,10 +252,16 @@ TEST_F(Disk, RmtreeRemovesLinksButNeverWhatTheyPointTo) {
     EXPECT_FALSE(fs::exists(at("tree")));
     EXPECT_EQ(contents("outside/precious"), "keep");
 
-    fs::create_symlink(outside, at("folder-link"));
-    ASSERT_TRUE(disk::rmtree(at("folder-link")).ok());
-    EXPECT_FALSE(fs::is_symlink(at("folder-link")));
-    EXPECT_EQ(contents("outside/precious"), "keep");
+    // Written as a folder, with trailing slashes or not, a link is still only unlinked.
+    for (const char* name : {"folder-link", "folder-link/", "folder-link//"}) {
+        fs::create_symlink(outside, at("folder-link"));
+        ASSERT_TRUE(disk::rmtree(at(name)).ok()) << name;
+        EXPECT_FALSE(fs::is_symlink(at("folder-link"))) << name;
+        EXPECT_EQ(contents("outside/precious"), "keep") << name;
+    }
+    fs::create_directories(at("plain/inner"));
+    ASSERT_TRUE(disk::rmtree(at("plain/")).ok());
+    EXPECT_FALSE(fs::exists(at("plain")));
 
     EXPECT_EQ(disk::rmtree(at("outside/precious")).error(), "Not a directory (os error 20)");
     EXPECT_EQ(disk::rmtree(at("missing")).error(), "No such file or directory (os error 2)");

@@ -69,8 +69,12 @@ int empty_folder(int folder_fd) {
 
 }  // namespace
 
-plinth::Result<void> rmtree(const std::string& path) {
-    if (auto checked = check_no_nul(path); !checked) return std::move(checked).take_error();
+plinth::Result<void> rmtree(const std::string& given) {
+    if (auto checked = check_no_nul(given); !checked) return std::move(checked).take_error();
+    // "link/" names the folder behind the link, so whether the path is a link is decided, and the
+    // work done, on the path without its trailing slashes: a link is only ever unlinked.
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return plinth::last_os_error();
     if (S_ISLNK(status.st_mode)) {

@@ -136,7 +136,7 @@ void Engine::start(const Setup& setup) {
     std::string path = executable_path(*setup.resources);
     {
         std::lock_guard lock(shared->mutex);
-        shared->status.path = path;
+        shared->status.path = plinth::lossy_utf8(path);  // for the page; the start below uses the bytes
     }
     std::error_code ignored;
     if (!fs::is_regular_file(path, ignored))

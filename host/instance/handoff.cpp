@@ -15,7 +15,8 @@ namespace host::instance {
 
 namespace {
 
-constexpr char accepted = 'k';
+constexpr char taken = 'k';
+constexpr char declined = 'n';
 
 plinth::Result<sockaddr_un> address_of(const std::string& path) {
     sockaddr_un address{};
@@ -88,8 +89,10 @@ plinth::Result<std::unique_ptr<HandoffServer>> HandoffServer::listen(const std::
 }
 
 HandoffServer::HandoffServer(std::string path, int listener, int wake, OnMessage on_message)
-    : path_(std::move(path)), listener_(listener), wake_(wake), on_message_(std::move(on_message)) {
-    thread_ = std::thread([this] { serve(); });
+    : path_(std::move(path)), listener_(listener), wake_(wake), on_message_(std::move(on_message)) {}
+
+void HandoffServer::serve() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { serve_until_woken(); });
 }
 
 HandoffServer::~HandoffServer() {
@@ -101,7 +104,7 @@ HandoffServer::~HandoffServer() {
     ::unlink(path_.c_str());
 }
 
-void HandoffServer::serve() {
+void HandoffServer::serve_until_woken() {
     for (;;) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -139,11 +142,11 @@ void HandoffServer::answer(int connection) {
     }
     auto args = decode(message);
     if (!args) return drop(args.error());
-    on_message_(std::move(*args));
-    (void)::send(connection, &accepted, 1, MSG_NOSIGNAL);
+    char said = on_message_(std::move(*args)) ? taken : declined;
+    (void)::send(connection, &said, 1, MSG_NOSIGNAL);
 }
 
-plinth::Result<void> hand_over(const std::string& path, const std::vector<std::string>& args, ClientTimes times) {
+plinth::Result<Handed> hand_over(const std::string& path, const std::vector<std::string>& args, ClientTimes times) {
     std::string message = encode(args);
     if (message.size() > message_limit)
         return plinth::fail("the arguments are longer than " + std::to_string(message_limit) + " bytes");
@@ -183,9 +186,10 @@ plinth::Result<void> hand_over(const std::string& path, const std::vector<std::s
         n = ::recv(fd, &answer, 1, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return fail(plinth::last_os_error());
-    if (n == 0 || answer != accepted) return fail(plinth::fail("the running copy did not take the arguments"));
+    if (n == 0 || (answer != taken && answer != declined))
+        return fail(plinth::fail("the running copy did not take the arguments"));
     ::close(fd);
-    return {};
+    return answer == taken ? Handed::taken : Handed::declined;
 }
 
 }  // namespace host::instance

@@ -70,6 +70,46 @@ void arrive(Instance& instance, const std::string& from, std::vector<std::string
     if (bring_forward) bring_forward();
 }
 
+namespace {
+
+// Sleeps and tries the lock again until nobody else holds it, at most `context.tries` times;
+// answers the number of sleeps.
+int wait_for_lock(const std::string& path, const StartContext& context, plinth::Result<Taken>& taken) {
+    auto held = [&] { return taken.ok() && std::holds_alternative<HeldElsewhere>(*taken); };
+    int sleeps = 0;
+    while (held() && sleeps < context.tries) {
+        std::this_thread::sleep_for(context.interval);
+        ++sleeps;
+        taken = take(path);
+    }
+    return sleeps;
+}
+
+// Hands this copy's arguments to the copy holding the lock. True when they were taken, or when
+// there is no point waiting; false when the running copy is on its way out and this one should
+// wait for the lock and carry on itself.
+bool hand_over_or_wait(const std::string& socket, const StartContext& context) {
+    auto args = handed_over_args(context.args, context.cwd);
+    auto handed = hand_over(socket, args, context.handoff_times);
+    if (handed && *handed == Handed::taken) {
+        log_host("handed the arguments over to the running copy through " + socket);
+        return true;
+    }
+    std::string why = handed ? "it is quitting" : handed.error();
+    log_host("the running copy did not take the arguments through " + socket + ", because " + why +
+             "; waiting for it to let go of the lock");
+    return false;
+}
+
+void could_not_hand_over(const std::string& socket, const std::string& why) {
+    // This copy never writes a log file, so say it where a person starting it can see it.
+    std::string line = "could not hand the arguments over through " + socket + why;
+    log_host(line);
+    std::cerr << line << std::endl;
+}
+
+}  // namespace
+
 bool start(Instance& instance, const StartContext& context) {
     if (context.data.empty()) {
         log_host("no data folder, so no lock");
@@ -80,12 +120,7 @@ bool start(Instance& instance, const StartContext& context) {
     bool updating = std::find(context.args.begin(), context.args.end(), "--update") != context.args.end();
     auto held = [&] { return taken.ok() && std::holds_alternative<HeldElsewhere>(*taken); };
     if (held() && updating) {
-        int sleeps = 0;
-        while (held() && sleeps < context.tries) {
-            std::this_thread::sleep_for(context.interval);
-            ++sleeps;
-            taken = take(path);
-        }
+        int sleeps = wait_for_lock(path, context, taken);
         log_host("waited " + std::to_string(sleeps) + " tenths of a second for the installer to let go of the lock");
     }
 
@@ -94,19 +129,42 @@ bool start(Instance& instance, const StartContext& context) {
     } else if (held()) {
         log_host("another process holds the lock, " + path + ", so this one hands over and leaves");
         std::string socket = socket_path(context.data);
-        auto handed = hand_over(socket, handed_over_args(context.args, context.cwd), context.handoff_times);
-        if (handed) {
-            log_host("handed the arguments over to the running copy through " + socket);
-        } else {
-            // This copy never writes a log file, so say it where a person starting it can see it.
-            std::string line = "could not hand the arguments over through " + socket + ": " + handed.error();
-            log_host(line);
-            std::cerr << line << std::endl;
+        if (encode(handed_over_args(context.args, context.cwd)).size() > message_limit) {
+            could_not_hand_over(socket, ": they are longer than " + std::to_string(message_limit) + " bytes");
+            return true;
         }
-        return true;
+        if (hand_over_or_wait(socket, context)) return true;
+        int sleeps = wait_for_lock(path, context, taken);
+        if (!taken || held()) {
+            could_not_hand_over(socket, taken ? ", and the running copy kept the lock"
+                                              : ", and the lock could not be taken after it: " + taken.error());
+            return true;
+        }
+        log_host("took the lock, " + path + ", after waiting " + std::to_string(sleeps) +
+                 " tenths of a second for the running copy to quit");
+        instance.keep(std::move(std::get<LockFile>(*taken)));
     } else {
         log_host("took the lock, " + path);
         instance.keep(std::move(std::get<LockFile>(*taken)));
+    }
+
+    // The socket is bound before the launch arrival is queued, and answered only after it, so the
+    // log names how arrivals reach this copy first while what later copies hand over still queues
+    // behind the launch arrival; a copy that knocks in between waits in the socket's backlog.
+    // Without the lock nothing listens, since two copies could then both claim the socket; the log
+    // says so where it would name the socket.
+    std::unique_ptr<HandoffServer> server;
+    if (!instance.holds_lock()) {
+        log_host("handoff: none, because this copy runs without a lock");
+    } else if (context.on_handoff) {
+        std::string socket = socket_path(context.data);
+        auto listening = HandoffServer::listen(socket, context.on_handoff);
+        if (listening) {
+            server = std::move(*listening);
+            log_host("handoff: the Unix socket " + socket);
+        } else {
+            log_host("handoff: none, because " + socket + " couldn't be opened: " + listening.error());
+        }
     }
 
     // A desktop entry hands files over as file: links; they arrive as paths, as later ones do.
@@ -115,21 +173,9 @@ bool start(Instance& instance, const StartContext& context) {
         if (!is_own_flag(arg)) launch.push_back(arg);
     if (!launch.empty()) arrive(instance, "launch", opened(launch));
 
-    // Listening comes after the launch arrival, so what later copies hand over always queues behind
-    // it; a copy that knocks in between retries until the socket is there.
-    // Without the lock nothing listens, since two copies could then both claim the socket; the log
-    // says so where it would name the socket.
-    if (!instance.holds_lock()) {
-        log_host("handoff: none, because this copy runs without a lock");
-    } else if (context.on_handoff) {
-        std::string socket = socket_path(context.data);
-        auto listening = HandoffServer::listen(socket, context.on_handoff);
-        if (listening) {
-            instance.listen(std::move(*listening));
-            log_host("handoff: the Unix socket " + socket);
-        } else {
-            log_host("handoff: none, because " + socket + " couldn't be opened: " + listening.error());
-        }
+    if (server) {
+        server->serve();
+        instance.listen(std::move(server));
     }
     return false;
 }

@@ -9,6 +9,7 @@
 
 #include <queue/queue.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,7 +45,13 @@ public:
     void push(Request request);
     queue::Drained<Request> take();
 
+    // Once the program is quitting, what later copies hand over would never reach the page: they
+    // are told so and carry on by themselves.
+    void stop_taking() { taking_.store(false); }
+    bool taking() const { return taking_.load(); }
+
 private:
+    std::atomic<bool> taking_{true};
     std::mutex lock_mutex_;
     std::optional<LockFile> lock_;
     std::unique_ptr<HandoffServer> server_;
@@ -57,9 +64,11 @@ struct StartContext {
     std::string data;               // the data folder; empty when not found
     std::string cwd;                // where relative paths handed over are relative to
     // The running copy's side of a handoff, called on the listener's thread with the arguments
-    // a later copy handed over (already file paths or links). Without it nothing listens.
-    std::function<void(std::vector<std::string>)> on_handoff;
-    // How long --update waits for the copy that is quitting: `tries` sleeps of `interval`.
+    // a later copy handed over (already file paths or links); answers whether they were taken in.
+    // Without it nothing listens.
+    std::function<bool(std::vector<std::string>)> on_handoff;
+    // How long --update, or a copy whose arguments the quitting copy declined, waits for the lock:
+    // `tries` sleeps of `interval`.
     int tries = 150;
     std::chrono::milliseconds interval{100};
     ClientTimes handoff_times;
@@ -68,8 +77,10 @@ struct StartContext {
 std::string lock_path(const std::string& data);
 std::string socket_path(const std::string& data);
 
-// True when another copy holds the lock: this one has handed its arguments over and must now
-// leave with status 0, before any window, tray icon or engine exists.
+// True when another copy holds the lock: this one has handed its arguments over (or could not)
+// and must now leave with status 0, before any window, tray icon or engine exists. A copy whose
+// arguments the running one declines because it is quitting waits for the lock instead, and runs
+// as the first copy with them as its launch arrival.
 bool start(Instance& instance, const StartContext& context);
 
 // Logs, queues and, when asked to, brings the window forward.

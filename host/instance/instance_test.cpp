@@ -41,7 +41,7 @@ std::string log_text() { return testing_support::read_file(log_file()); }
 bool logged(const std::string& line) { return log_text().find(" host  " + line + "\n") != std::string::npos; }
 
 instance::StartContext context(Args args, std::string data, std::string cwd = "/",
-                               std::function<void(Args)> on_handoff = nullptr) {
+                               std::function<bool(Args)> on_handoff = nullptr) {
     instance::StartContext c;
     c.args = std::move(args);
     c.data = std::move(data);
@@ -52,16 +52,18 @@ instance::StartContext context(Args args, std::string data, std::string cwd = "/
 
 fs::path fresh_folder() { return testing_support::fresh_folder("instance"); }
 
-// Collects what a listener receives.
+// Collects what a listener receives, and takes it in or (as a quitting copy does) declines it.
 struct Inbox {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Args> messages;
-    std::function<void(Args)> sink() {
+    bool taking = true;
+    std::function<bool(Args)> sink() {
         return [this](Args args) {
             std::lock_guard lock(mutex);
             messages.push_back(std::move(args));
             changed.notify_all();
+            return taking;
         };
     }
     bool wait_for(std::size_t n) {
@@ -135,7 +137,7 @@ TEST(Handoff, MessagesRoundTripAndMalformedOnesAreRefused) {
     }
     EXPECT_EQ(instance::decode(std::string("cut", 3)).error(), "its last argument is cut off");
     EXPECT_EQ(instance::decode(std::string(instance::message_limit + 1, '\0')).error(),
-              "it is longer than 65536 bytes");
+              "it is longer than 4194304 bytes");
 }
 
 TEST(Handoff, OnlyTheOwnerCanReachTheSocketAndArgumentsArrive) {
@@ -152,9 +154,33 @@ TEST(Handoff, OnlyTheOwnerCanReachTheSocketAndArgumentsArrive) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    ASSERT_TRUE(instance::hand_over(path, {"/t/a.torrent", "magnet:?xt=1"}).ok());
+    server->get()->serve();
+    auto handed = instance::hand_over(path, {"/t/a.torrent", "magnet:?xt=1"});
+    ASSERT_TRUE(handed.ok()) << handed.error();
+    EXPECT_EQ(*handed, instance::Handed::taken);
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.messages[0], (Args{"/t/a.torrent", "magnet:?xt=1"}));
+
+    // A file manager's selection of 700 files, and a full command line's worth, arrive whole.
+    for (auto [count, size] : {std::pair{700, 100}, std::pair{2 * 1024, 1023}}) {
+        Args many;
+        for (int i = 0; i < count; ++i) many.push_back("/" + std::to_string(i) + std::string(size - 6, 'x') + ".torrent");
+        std::size_t before = inbox.messages.size();
+        handed = instance::hand_over(path, many);
+        ASSERT_TRUE(handed.ok()) << handed.error();
+        EXPECT_EQ(*handed, instance::Handed::taken);
+        ASSERT_TRUE(inbox.wait_for(before + 1));
+        EXPECT_EQ(inbox.messages.back(), many);
+    }
+
+    // A copy that is quitting says so, and keeps nothing.
+    {
+        std::lock_guard lock(inbox.mutex);
+        inbox.taking = false;
+    }
+    handed = instance::hand_over(path, {"/t/late.torrent"});
+    ASSERT_TRUE(handed.ok()) << handed.error();
+    EXPECT_EQ(*handed, instance::Handed::declined);
 
     server->reset();
     EXPECT_FALSE(fs::exists(path));
@@ -168,11 +194,12 @@ TEST(Handoff, GarbageHugeAndSilentMessagesChangeNothing) {
     Inbox inbox;
     auto server = instance::HandoffServer::listen(path, inbox.sink());
     ASSERT_TRUE(server.ok());
+    server->get()->serve();
 
     EXPECT_EQ(raw_client(path, "no terminating nul"), "");
     EXPECT_TRUE(logged("arrivals: dropped a handoff message, because its last argument is cut off"));
-    EXPECT_EQ(raw_client(path, std::string(1 << 20, 'x') + '\0'), "");
-    EXPECT_TRUE(logged("arrivals: dropped a handoff message, because it is longer than 65536 bytes"));
+    EXPECT_EQ(raw_client(path, std::string(instance::message_limit, 'x') + '\0'), "");
+    EXPECT_TRUE(logged("arrivals: dropped a handoff message, because it is longer than 4194304 bytes"));
     EXPECT_EQ(raw_client(path, "", false), "");  // connects, says nothing, never finishes
     EXPECT_TRUE(logged("arrivals: dropped a handoff message, because it did not arrive within 2000 ms"));
     {
@@ -220,6 +247,10 @@ TEST(Start, TheFirstCopyRunsAndASecondHandsOverToIt) {
     EXPECT_TRUE(logged("took the lock, " + lock));
     EXPECT_TRUE(logged("handoff: the Unix socket " + instance::socket_path(data.string())));
     EXPECT_TRUE(logged("arrived by launch: /t/first.torrent /t/My Files/x.torrent magnet:?xt=1"));
+    // How later arrivals reach this copy is said before its own arrival.
+    std::string text = log_text();
+    EXPECT_LT(text.find("handoff: the Unix socket " + instance::socket_path(data.string())),
+              text.find("arrived by launch: /t/first.torrent"));
     auto launch = first.take();
     EXPECT_EQ(nlohmann::ordered_json(launch).dump(),
               R"({"items":[{"from":"launch","args":["/t/first.torrent","/t/My Files/x.torrent","magnet:?xt=1"]}],"dropped":0})");
@@ -234,6 +265,32 @@ TEST(Start, TheFirstCopyRunsAndASecondHandsOverToIt) {
     EXPECT_EQ(inbox.messages[0], (Args{"/home/u/second.torrent"}));
     EXPECT_FALSE(second.holds_lock());
     EXPECT_TRUE(second.take().items.empty());
+    fs::remove_all(data);
+}
+
+TEST(Start, ACopyArrivingWhileTheFirstQuitsCarriesOnWithItsArguments) {
+    ASSERT_FALSE(log_file().empty());
+    fs::path data = fresh_folder();
+    auto first = std::make_unique<instance::Instance>();
+    Inbox inbox;
+    inbox.taking = false;  // the first copy is quitting
+    ASSERT_FALSE(instance::start(*first, context({}, data.string(), "/", inbox.sink())));
+    std::thread quitting([&] {
+        ASSERT_TRUE(inbox.wait_for(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        first.reset();  // the process ends: the lock and the socket go
+    });
+
+    instance::Instance second;
+    auto late = context({"late.torrent"}, data.string(), "/home/u");
+    late.interval = std::chrono::milliseconds(20);
+    EXPECT_FALSE(instance::start(second, late));
+    quitting.join();
+    EXPECT_TRUE(second.holds_lock());
+    EXPECT_EQ(inbox.messages, (std::vector<Args>{{"/home/u/late.torrent"}}));
+    EXPECT_EQ(second.take().items, (std::deque<instance::Request>{{"launch", {"late.torrent"}}}));
+    EXPECT_TRUE(logged("the running copy did not take the arguments through " + instance::socket_path(data.string()) +
+                       ", because it is quitting; waiting for it to let go of the lock"));
     fs::remove_all(data);
 }
 

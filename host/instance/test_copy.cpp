@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(mutex);
         done = true;
         arrived.notify_one();
+        return true;
     };
     if (instance::start(state, context)) {
         std::cout << "left" << std::endl;

@@ -9,8 +9,6 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include <cairo.h>
-#include <cmath>
 #include <filesystem>
 
 namespace host::lifecycle {
@@ -97,38 +95,29 @@ Lifecycle::~Lifecycle() {
     if (accelerators_) g_object_unref(accelerators_);
 }
 
-plinth::Result<void> draw_tray_icon(const std::string& path) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 36, 36);
-    cairo_t* cr = cairo_create(surface);
-    // The pill: a rectangle with fully rounded ends.
-    const double top = 9, bottom = 27, left = 2, right = 34, radius = (bottom - top) / 2;
-    cairo_new_path(cr);
-    cairo_arc(cr, left + radius, top + radius, radius, M_PI / 2, 3 * M_PI / 2);
-    cairo_arc(cr, right - radius, top + radius, radius, 3 * M_PI / 2, M_PI / 2);
-    cairo_close_path(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_fill(cr);
-    // Two holes and the bar between them, cut out.
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_arc(cr, 12, 18, 4, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_arc(cr, 24, 18, 4, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 12, 16.5, 12, 3);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+plinth::Result<void> write_tray_icon(const std::string& path) {
+    // The pill, 36 by 36: a bar with fully rounded ends, and cut out of it (even-odd) two round
+    // holes joined by a short bar, drawn as one outline.
+    static const char* const svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"36\" height=\"36\" viewBox=\"0 0 36 36\">"
+        "<path fill=\"#bebebe\" fill-rule=\"evenodd\" d=\""
+        "M11 9H25A9 9 0 0 1 25 27H11A9 9 0 0 1 11 9Z"
+        "M15.708 16.5H20.292A4 4 0 1 1 20.292 19.5H15.708A4 4 0 1 1 15.708 16.5Z\"/></svg>\n";
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    cairo_status_t written = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    if (written != CAIRO_STATUS_SUCCESS)
-        return plinth::fail(std::string("could not write the tray icon: ") + cairo_status_to_string(written));
+    GError* error = nullptr;
+    if (!g_file_set_contents(path.c_str(), svg, -1, &error)) {
+        std::string text = std::string("could not write the tray icon: ") + error->message;
+        g_error_free(error);
+        return plinth::fail(text);
+    }
     return {};
 }
 
 plinth::Result<void> Lifecycle::tray_install(const std::string& icon_folder) {
-    const std::string icon_name = product + "-tray";
-    auto drawn = draw_tray_icon((std::filesystem::path(icon_folder) / (icon_name + ".png")).string());
+    // A symbolic icon: the tray host draws it in the panel's own colour, on dark panels and light.
+    const std::string icon_name = product + "-tray-symbolic";
+    auto drawn = write_tray_icon((std::filesystem::path(icon_folder) / (icon_name + ".svg")).string());
     if (!drawn) log::host("the tray icon could not be drawn, so it shows a stock image: " + drawn.error());
 
     tray_menu_ = gtk_menu_new();

@@ -37,7 +37,7 @@ public:
     Lifecycle(const Lifecycle&) = delete;
     Lifecycle& operator=(const Lifecycle&) = delete;
 
-    // Builds the tray icon with its menu; the icon is drawn in code and kept in `icon_folder`.
+    // Builds the tray icon with its menu; the icon is written by the program and kept in `icon_folder`.
     plinth::Result<void> tray_install(const std::string& icon_folder);
     // Builds the menu bar; the window gets it with `attach`.
     plinth::Result<void> menu_install();
@@ -79,8 +79,8 @@ private:
 // Menu titles carry mnemonics ("_File"); what the page names is the title without them.
 std::string plain_title(GtkMenuItem* item);
 
-// The tray icon: a horizontal pill with two round holes joined by a short bar, 36 by 36 pixels,
-// one colour over transparency. Written as PNG to `path`.
-plinth::Result<void> draw_tray_icon(const std::string& path);
+// The tray icon: a horizontal pill with two round holes joined by a short bar, 36 by 36, one
+// colour over transparency. Written to `path` as a symbolic SVG, which the tray host recolours.
+plinth::Result<void> write_tray_icon(const std::string& path);
 
 }  // namespace host::lifecycle

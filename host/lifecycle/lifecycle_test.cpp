@@ -214,21 +214,34 @@ TEST(Tray, ShowAndQuitWithThePillIcon) {
     EXPECT_STREQ(app_indicator_get_id(p.life.tray()), "main");
     EXPECT_STREQ(app_indicator_get_title(p.life.tray()), "tolvane");
 
-    GError* error = nullptr;
-    GdkPixbuf* icon = gdk_pixbuf_new_from_file((icons / "tolvane-tray.png").c_str(), &error);
-    ASSERT_NE(icon, nullptr) << error->message;
-    EXPECT_EQ(gdk_pixbuf_get_width(icon), 36);
-    EXPECT_EQ(gdk_pixbuf_get_height(icon), 36);
-    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
-    auto alpha = [&](int x, int y) {
-        return gdk_pixbuf_get_pixels(icon)[y * gdk_pixbuf_get_rowstride(icon) + x * 4 + 3];
-    };
-    EXPECT_EQ(alpha(0, 0), 0);     // outside the pill
-    EXPECT_EQ(alpha(5, 18), 255);  // the pill's body
-    EXPECT_EQ(alpha(12, 18), 0);   // a hole
-    EXPECT_EQ(alpha(18, 18), 0);   // the bar between the holes
-    EXPECT_EQ(alpha(18, 12), 255); // above the bar
-    g_object_unref(icon);
+    // Loaded the way a tray host loads it, as a symbolic icon in the panel's text colour: white
+    // on a dark panel, black on a light one.
+    EXPECT_STREQ(app_indicator_get_icon(p.life.tray()), "tolvane-tray-symbolic");
+    GtkIconTheme* theme = gtk_icon_theme_new();
+    gtk_icon_theme_append_search_path(theme, icons.c_str());
+    for (const GdkRGBA& panel_text : {GdkRGBA{1, 1, 1, 1}, GdkRGBA{0, 0, 0, 1}}) {
+        GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, "tolvane-tray-symbolic", 36, GtkIconLookupFlags(0));
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(gtk_icon_info_is_symbolic(info));
+        GError* error = nullptr;
+        GdkPixbuf* icon = gtk_icon_info_load_symbolic(info, &panel_text, nullptr, nullptr, nullptr, nullptr, &error);
+        ASSERT_NE(icon, nullptr) << error->message;
+        EXPECT_EQ(gdk_pixbuf_get_width(icon), 36);
+        EXPECT_EQ(gdk_pixbuf_get_height(icon), 36);
+        ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+        auto pixel = [&](int x, int y) { return gdk_pixbuf_get_pixels(icon) + y * gdk_pixbuf_get_rowstride(icon) + x * 4; };
+        auto alpha = [&](int x, int y) { return pixel(x, y)[3]; };
+        EXPECT_EQ(alpha(0, 0), 0);     // outside the pill
+        EXPECT_EQ(alpha(5, 18), 255);  // the pill's body
+        EXPECT_EQ(alpha(12, 18), 0);   // a hole
+        EXPECT_EQ(alpha(18, 18), 0);   // the bar between the holes
+        EXPECT_EQ(alpha(18, 12), 255); // above the bar
+        int shade = panel_text.red == 1 ? 255 : 0;
+        for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(pixel(5, 18)[channel], shade);
+        g_object_unref(icon);
+        g_object_unref(info);
+    }
+    g_object_unref(theme);
 
     p.reveal();
     gtk_widget_hide(p.window);

@@ -43,15 +43,19 @@ long status_of(CURL* curl) {
     return status;
 }
 
-// Runs once the answer's headers are in and before any body byte is kept: a failing status ends
-// the call, and save mode only now creates its temporary file, so a refused answer leaves none.
+// A failing status ends the call as soon as it is known, whatever the body does after it.
+bool status_acceptable(Transfer& transfer) {
+    long status = status_of(transfer.curl);
+    if (status < 400 || status > 599) return true;
+    transfer.failure = "http status: " + std::to_string(status);
+    return false;
+}
+
+// Runs once the answer's headers are in and before any body byte is kept: save mode only now
+// creates its temporary file, so a refused answer leaves none.
 bool begin_body(Transfer& transfer) {
     transfer.started = true;
-    long status = status_of(transfer.curl);
-    if (status >= 400 && status <= 599) {
-        transfer.failure = "http status: " + std::to_string(status);
-        return false;
-    }
+    if (!status_acceptable(transfer)) return false;
     if (transfer.request->save) {
         transfer.part = *transfer.request->save + ".part";
         transfer.fd = ::open(transfer.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -106,7 +110,14 @@ std::size_t on_body(char* bytes, std::size_t, std::size_t size, void* user) {
 
 std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (size == 2 && line[0] == '\r' && line[1] == '\n') transfer.headers_done = true;
+    bool block_ends = (size == 2 && line[0] == '\r' && line[1] == '\n') || (size == 1 && line[0] == '\n');
+    if (!block_ends) return size;
+    // An interim answer (100 Continue, 103 Early Hints) has a header block of its own; only the
+    // final one is judged, before its body is waited for.
+    long status = status_of(transfer.curl);
+    if (status >= 100 && status <= 199) return size;
+    transfer.headers_done = true;
+    if (!status_acceptable(transfer)) return 0;
     return size;
 }
 
@@ -175,6 +186,9 @@ plinth::Result<std::string> perform(Transfer& transfer) {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds);
+    // The client's own limit for resolving, connecting and TLS is 300 s; the caller's deadline rules
+    // those too.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

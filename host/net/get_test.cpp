@@ -1,6 +1,7 @@
 #include "get.hpp"
 
 #include "testing/nginx.hpp"
+#include "testing/raw_answer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,20 @@ TEST_F(NetGet, FailingStatusesFailAndLeaveNoFileBehind) {
     EXPECT_EQ(saved.error(), "http status: 404");
     EXPECT_EQ(read_text(to), "untouched");
     EXPECT_EQ(saved_names(), std::vector<std::string>{"kept"});
+
+    // The status is judged when the headers end, not when a promised body that may never come
+    // arrives: neither a stall nor a closed connection hides it.
+    const std::string not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n";
+    for (int hold : {12, 0}) {
+        for (bool saving : {false, true}) {
+            net::testing::RawAnswer answer(server, not_found, hold);
+            auto started = std::chrono::steady_clock::now();
+            auto got = saving ? net::get({answer.url("x"), 1000, 10, saves / "cut"}, options)
+                              : net::get({answer.url("x"), 1000, 10, std::nullopt}, options);
+            EXPECT_EQ(got.error(), "http status: 404") << hold << saving;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        }
+    }
 
     auto nowhere = save("missing.txt", 1000, saves / "absent/file");
     EXPECT_EQ(nowhere.error(), "http status: 404");

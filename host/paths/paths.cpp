@@ -68,6 +68,12 @@ Paths locate(const Platform& platform, const std::function<void(const std::strin
     return paths;
 }
 
+plinth::Result<fs::path> resource_folder(const Platform& platform) {
+    auto executable = platform.executable();
+    if (!executable.ok()) return plinth::fail("could not find the program's own path: " + executable.error());
+    return executable->parent_path();
+}
+
 plinth::Result<Paths> status(const Paths& stored) { return stored; }
 
 }  // namespace host::paths

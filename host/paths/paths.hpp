@@ -55,6 +55,10 @@ Paths locate(const Platform& platform, const std::function<void(const std::strin
 // X.app/Contents/MacOS, otherwise the executable's own folder.
 plinth::Result<fs::path> program_location(const Platform& platform);
 
+// The folder the engine sits in: the one holding the executable. Built from the path's bytes, not
+// from the record's text, so a folder whose name is not UTF-8 is still found.
+plinth::Result<fs::path> resource_folder(const Platform& platform);
+
 // A copy of the stored record, for the page.
 plinth::Result<Paths> status(const Paths& stored);
 

@@ -195,4 +195,19 @@ TEST(LossyText, ReplacesEachBrokenSequenceWithOneReplacementCharacter) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(paths::lossy_text(bytes), text) << bytes;
 }
 
+TEST_F(Tree, TheResourceFolderKeepsTheBytesOfANameThatIsNotUtf8) {
+    fs::path executable = program("opt/install\xff\xfe/tolvane");
+    auto platform = platform_for(executable);
+    auto folder = paths::resource_folder(platform);
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(folder->string(), (root / "opt/install\xff\xfe").string());
+    EXPECT_TRUE(fs::is_directory(*folder));
+    // The record's text stands in for the bytes and names no folder on disk.
+    EXPECT_FALSE(fs::exists(fs::path(locate(platform).executable).parent_path()));
+
+    auto unknown = platform;
+    unknown.executable = []() -> plinth::Result<fs::path> { return plinth::os_error(2); };
+    EXPECT_FALSE(paths::resource_folder(unknown).ok());
+}
+
 }  // namespace

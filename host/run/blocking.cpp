@@ -1,5 +1,8 @@
 #include "blocking.hpp"
 
+#include <log/log.hpp>
+#include <log/panic.hpp>
+
 #include <exception>
 #include <string>
 
@@ -47,18 +50,22 @@ void Pool::serve() {
     }
 }
 
-Answer guarded(const std::function<Answer()>& work) {
+Answer guarded(const std::function<Answer()>& work, const std::source_location& where) {
     try {
         return work();
+    } catch (const log::Panic& panic) {
+        return plinth::fail(std::string("the command panicked: ") + panic.what());
     } catch (const std::exception& error) {
+        log::host(log::panic_line(error.what(), where));
         return plinth::fail(std::string("the command panicked: ") + error.what());
     } catch (...) {
+        log::host(log::panic_line("", where));
         return plinth::fail("the command panicked: an exception of unknown type");
     }
 }
 
-void run_blocking(Pool& pool, std::function<Answer()> work, Respond respond) {
-    pool.submit([work = std::move(work), respond = std::move(respond)] { respond(guarded(work)); });
+void run_blocking(Pool& pool, std::function<Answer()> work, Respond respond, const std::source_location& where) {
+    pool.submit([work = std::move(work), respond = std::move(respond), where] { respond(guarded(work, where)); });
 }
 
 }  // namespace host::run

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <source_location>
 #include <thread>
 #include <vector>
 
@@ -43,10 +44,12 @@ struct Runtime {
 };
 
 // Runs `work`, turning an exception that escapes it into the error "the command panicked: " and its
-// description, so a faulty command never takes the host down.
-Answer guarded(const std::function<Answer()>& work);
+// description, so a faulty command never takes the host down. The log gets its "panic at" line:
+// a panic logged its own place already; any other exception is placed at `where`, the command's
+// row in the table.
+Answer guarded(const std::function<Answer()>& work, const std::source_location& where);
 
 // Hands `work` to the pool for blocking work and answers through `respond` when it ends.
-void run_blocking(Pool& pool, std::function<Answer()> work, Respond respond);
+void run_blocking(Pool& pool, std::function<Answer()> work, Respond respond, const std::source_location& where);
 
 }  // namespace host::run

@@ -23,14 +23,15 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Respond respo
     case Runs::main:
         // Moved, not copied, into the guard: the prepared arguments may be large (an engine line,
         // a file's bytes).
-        respond(guarded(std::move(work)));
+        respond(guarded(std::move(work), found->where));
         break;
     case Runs::pool:
-        run_blocking(runtime_.blocking, std::move(work), std::move(respond));
+        run_blocking(runtime_.blocking, std::move(work), std::move(respond), found->where);
         break;
     case Runs::task:
-        runtime_.tasks.submit([work = std::function<Answer()>(std::move(work)), respond = std::move(respond)] {
-            respond(guarded(work));
+        runtime_.tasks.submit([work = std::function<Answer()>(std::move(work)), respond = std::move(respond),
+                               where = found->where] {
+            respond(guarded(work, where));
         });
         break;
     }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -43,6 +44,7 @@ using Job = std::function<Answer(Context&)>;
 
 struct Command {
     std::string_view name;
+    std::source_location where;  // the command's row, where a panic without a place of its own is placed
     Runs runs;
     std::vector<std::string_view> arguments;
     // Reads the call's arguments in the table's order; the first that is missing or of the wrong type
@@ -79,10 +81,19 @@ inline Answer to_answer(plinth::Result<void>&& result) {
 
 }  // namespace detail
 
+// A command's name as a row of the table writes it, with the row's place in the source.
+struct RowName {
+    RowName(const char* text, std::source_location where = std::source_location::current())
+        : text(text), where(where) {}
+    std::string_view text;
+    std::source_location where;
+};
+
 // One row of the table: command("net_local", Runs::pool, net_local, "toward") where
 // `plinth::Result<std::string> net_local(Context&, IpAddress toward)`.
 template <class R, class... Parameters, class... Names>
-Command command(std::string_view name, Runs runs, R (*handler)(Context&, Parameters...), Names... names) {
+Command command(RowName row, Runs runs, R (*handler)(Context&, Parameters...), Names... names) {
+    std::string_view name = row.text;
     static_assert(sizeof...(Parameters) == sizeof...(Names), "name every argument of the handler, in order");
     using Values = std::tuple<std::optional<std::decay_t<Parameters>>...>;
     std::array<std::string_view, sizeof...(Names)> argument_names{std::string_view(names)...};
@@ -99,7 +110,7 @@ Command command(std::string_view name, Runs runs, R (*handler)(Context&, Paramet
                 [&](auto&... value) { return handler(context, std::move(*value)...); }, values));
         });
     };
-    return Command{name, runs, {argument_names.begin(), argument_names.end()}, std::move(prepare)};
+    return Command{name, row.where, runs, {argument_names.begin(), argument_names.end()}, std::move(prepare)};
 }
 
 // Hands calls to the table. Holds no state of its own beyond what it was given.

@@ -1,9 +1,14 @@
 #include "dispatch.hpp"
 
+#include <log/log.hpp>
+#include <log/panic.hpp>
+
 #include <gtest/gtest.h>
+#include <testing/testing.hpp>
 
 #include <chrono>
 #include <future>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -35,6 +40,7 @@ plinth::Result<void> nothing(Context&) { return {}; }
 plinth::Result<run::Bytes> raw(Context&) { return run::Bytes{{0, 1, 255}}; }
 plinth::Result<Json> refuse(Context&) { return plinth::fail("No such file or directory (os error 2)"); }
 plinth::Result<Json> throws(Context&) { throw std::runtime_error("boom"); }
+plinth::Result<Json> panics(Context&) { log::panic("a broken promise"); }
 plinth::Result<Json> thread_name(Context&) {
     return Json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
 }
@@ -56,6 +62,8 @@ const run::Table& table() {
         run::command("refuse", Runs::main, refuse),
         run::command("throws", Runs::main, throws),
         run::command("pool_throws", Runs::pool, throws),
+        run::command("task_throws", Runs::task, throws),
+        run::command("panics", Runs::pool, panics),
         run::command("pool_thread", Runs::pool, thread_name),
         run::command("task_thread", Runs::task, thread_name),
         run::command("pool_refuse", Runs::pool, refuse),
@@ -191,9 +199,21 @@ TEST_F(Dispatch, AnswersValuesBytesNullAndErrorsAsGiven) {
 }
 
 TEST_F(Dispatch, AThrowingCommandFailsAsPanickedAndTheHostGoesOn) {
+    auto log_file = log::start(testing_support::fresh_folder("dispatch-log").string());
+    ASSERT_TRUE(log_file.ok() && !log_file->empty());
     EXPECT_EQ(error_of("throws", nullptr), "the command panicked: boom");
     EXPECT_EQ(error_of("pool_throws", nullptr), "the command panicked: boom");
+    EXPECT_EQ(error_of("task_throws", nullptr), "the command panicked: boom");
+    EXPECT_EQ(error_of("panics", nullptr), "the command panicked: a broken promise");
     EXPECT_EQ(value_of("echo_text", {{"text", "still here"}}), "still here");
+
+    // Each panic leaves one line naming a place in the source: an exception its command's row,
+    // a panic its own.
+    std::string text = testing_support::read_file(*log_file);
+    std::regex line(R"( host  panic at [^ ]*dispatch_test\.cpp:\d+: (boom|a broken promise)\n)");
+    std::vector<std::string> messages;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) messages.push_back((*it)[1]);
+    EXPECT_EQ(messages, (std::vector<std::string>{"boom", "boom", "boom", "a broken promise"})) << text;
 }
 
 TEST_F(Dispatch, MainCommandsAnswerBeforeDispatchReturnsAndTheOthersOnWorkers) {

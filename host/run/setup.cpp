@@ -12,9 +12,13 @@
 #include <tolvane/config.hpp>
 #include <window/revealed.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 namespace host::run {
 
@@ -33,23 +37,50 @@ void register_states(States& states) {
 
 namespace {
 
+// How long the listener waits for the main loop to take a hand-over in. A loop that does not get
+// to it in this time is busy ending (an engine that will not stop holds it up to 2 s).
+constexpr std::chrono::seconds handover_wait{3};
+
 // What a later copy hands over arrives on the listener's thread; it is taken in on the main
-// thread like any other arrival. A copy started without arguments only asks for the window.
-void handed_over(States& states, std::vector<std::string> args) {
-    lifecycle::on_main_thread([&states, args = std::move(args)] {
-        if (args.empty()) {
-            lifecycle::bring_forward();
-            return;
+// thread like any other arrival, and the later copy hears that it was only once it has been. A
+// copy started without arguments only asks for the window. Once the program is quitting, or when
+// the loop never gets to it, nothing is taken, and the later copy carries on by itself.
+bool handed_over(States& states, std::vector<std::string> args) {
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable settled;
+        bool done = false;
+        bool taken = false;
+        bool abandoned = false;  // the listener stopped waiting: the work must not run late
+    };
+    auto handover = std::make_shared<Handover>();
+    lifecycle::on_main_thread([&states, handover, args = std::move(args)] {
+        std::lock_guard lock(handover->mutex);
+        if (handover->abandoned) return;
+        auto& arrivals = states.get<instance::Instance>();
+        if (arrivals.taking()) {
+            if (args.empty())
+                lifecycle::bring_forward();
+            else
+                instance::arrive(arrivals, "open", instance::opened(args), [] { lifecycle::bring_forward(); });
+            handover->taken = true;
         }
-        instance::arrive(states.get<instance::Instance>(), "open", instance::opened(args),
-                         [&states] { lifecycle::bring_forward(); });
+        handover->done = true;
+        handover->settled.notify_all();
     });
+    std::unique_lock lock(handover->mutex);
+    if (!handover->settled.wait_for(lock, handover_wait, [&] { return handover->done; })) {
+        handover->abandoned = true;
+        return false;
+    }
+    return handover->taken;
 }
 
 // The engine sits beside the program's executable.
-plinth::Result<std::string> resource_folder(const paths::Paths& places) {
-    if (places.executable.empty()) return plinth::fail("the program's own path is unknown");
-    return std::filesystem::path(places.executable).parent_path().string();
+plinth::Result<std::string> engine_folder(const paths::Platform& platform) {
+    auto folder = paths::resource_folder(platform);
+    if (!folder.ok()) return std::move(folder).take_error();
+    return folder->string();
 }
 
 }  // namespace
@@ -59,7 +90,8 @@ plinth::Result<std::string> resource_folder(const paths::Paths& places) {
 // places are registered for the commands only after those checks; the engine, the tray and the menus
 // come last, and a failure of the tray or menus is fatal.
 plinth::Result<void> setup(shell::App& app, Host& host) {
-    auto found = paths::locate(paths::this_platform(), log_line);
+    const auto platform = paths::this_platform();
+    auto found = paths::locate(platform, log_line);
     log::stick_at(found.home, tolvane::config::product_name);
 
     instance::StartContext arrivals;
@@ -68,7 +100,7 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
     std::error_code unknown;
     arrivals.cwd = std::filesystem::current_path(unknown).string();
     arrivals.on_handoff = [&states = host.states](std::vector<std::string> args) {
-        handed_over(states, std::move(args));
+        return handed_over(states, std::move(args));
     };
     // Another copy runs: it has this one's arguments now, and this one leaves before showing anything.
     if (instance::start(host.states.get<instance::Instance>(), arrivals)) std::exit(0);
@@ -77,7 +109,7 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
                  login::StartContext{host.line.rest, log_line, lifecycle::hide_dock_later});
     const auto& places = host.states.add<paths::Paths>(std::move(found));
     engine::engine_start(host.states.get<engine::Engine>(),
-                         engine::Setup{resource_folder(places), places.data, places.state});
+                         engine::Setup{engine_folder(platform), places.data, places.state});
 
     return lifecycle::install(app, host.states.get<window::Revealed>());
 }
@@ -95,10 +127,13 @@ void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
         break;
     }
     case shell::RunEvent::exit_requested:
+        // From here on the page will take no more arrivals: a later copy is told so instead.
+        host.states.get<instance::Instance>().stop_taking();
         engine::engine_stop(host.states.get<engine::Engine>());
         break;
     case shell::RunEvent::exit:
         // The page's last texts are written before the engine's last stop.
+        host.states.get<instance::Instance>().stop_taking();
         desktop::desktop_exit_write(host.states.get<desktop::ExitFiles>());
         engine::engine_stop(host.states.get<engine::Engine>());
         break;

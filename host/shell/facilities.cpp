@@ -3,6 +3,7 @@
 // it may read the monitors, the Downloads and Documents folders and the versions. Every other
 // plugin call is refused by the bridge.
 #include "native.hpp"
+#include "user_folders.hpp"
 
 #include <tolvane/config.hpp>
 
@@ -237,9 +238,9 @@ Answer cursor_position(App& app, const std::string&, const Json&) {
 }
 
 Answer special_folder(GUserDirectory which, const char* label) {
-    const char* folder = g_get_user_special_dir(which);
+    auto folder = user_folder(g_get_user_special_dir(which), g_get_home_dir(), label);
     if (!folder) return plinth::fail(std::string("the system names no ") + label + " folder");
-    return value(folder);
+    return value(*folder);
 }
 Answer downloads(App&, const std::string&, const Json&) {
     return special_folder(G_USER_DIRECTORY_DOWNLOAD, "Downloads");

@@ -247,12 +247,15 @@ if (!rigDir) {
         await until(async () => (await view.log()).includes("; a connection in; the session had sent to this address first"), "the solicited connection");
         await swarmed.ask("unsolicited", port);
         await until(async () => (await view.log()).includes("; a connection in; unsolicited, no earlier alert shows the session sending to this address"), "the unsolicited connection");
-        assert.match(
-          await view.row("Incoming connections"),
-          /^2 by alert, 2 over IPv4 with 1 unsolicited and 0 over IPv6 with 0 unsolicited; (yes|none) by libtorrent's counter, which also counts the ones it turned away$/,
+        // The seeder may also connect in by itself, as a solicited peer; only the one stranger counts
+        // as unsolicited.
+        const incoming = (await view.row("Incoming connections")).match(
+          /^(\d+) by alert, (\d+) over IPv4 with 1 unsolicited and 0 over IPv6 with 0 unsolicited; (yes|none) by libtorrent's counter, which also counts the ones it turned away$/,
         );
+        assert.ok(incoming, await view.row("Incoming connections"));
+        assert.ok(Number(incoming[1]) >= 2 && incoming[1] === incoming[2], incoming[0]);
         assert.match(await view.row("Alerts"), /\d+ listen_succeeded/);
-        assert.match(await view.row("Alerts"), /2 incoming_connection/);
+        assert.match(await view.row("Alerts"), new RegExp(`${incoming[1]} incoming_connection`));
 
         await view.click("#stop");
         await until(async () => /session stopped; alerts by kind, /.test(await view.log()), "the session to stop");

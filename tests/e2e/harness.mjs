@@ -2,7 +2,8 @@
 // (Xvfb) with a window manager (openbox), a private session bus (dbus-run-session), a fresh HOME and
 // XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { it } from "node:test";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -249,4 +250,34 @@ export async function launch({ prepare, args = [], folder: given, wayland = fals
 // that first, so the page's own placing never overtakes it.
 export function shown(driver) {
   return until(async () => (await driver.invoke("plugin:window|is_visible")).value === true, "the page to show the window");
+}
+
+// The settings file asks for a log, which the page starts into tolvane-logs in the home folder.
+export const recording = {
+  prepare: (home) => {
+    const data = join(home, ".local/share", product.identifier);
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
+  },
+};
+
+// The page's log of this run, once the page has started it and locked the download folders.
+export async function startedLog(home) {
+  const folder = join(home, `${product.name}-logs`);
+  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log")), "the run's log");
+  const path = join(folder, name);
+  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
+  return path;
+}
+
+// One test with a program of its own (display, session bus, HOME), ended whatever happens.
+export function testWithApp(name, body, options = {}, limit = { timeout: 90_000 }) {
+  it(name, limit, async () => {
+    const app = await launch(options);
+    try {
+      await body(app);
+    } finally {
+      await app.stop();
+    }
+  });
 }

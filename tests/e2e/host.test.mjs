@@ -1,24 +1,14 @@
 // The real program in its real web engine: the window, the page, and the bridge's answers.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { describe, it } from "node:test";
 import { dirname } from "node:path";
-import { launch, product, program, shown, until } from "./harness.mjs";
+import { launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 60_000 };
 
-// Each test gets its own program, display, session bus and HOME, and ends them whatever happens.
-function test(name, body, options) {
-  it(name, limit, async () => {
-    const app = await launch(options);
-    try {
-      await body(app);
-    } finally {
-      await app.stop();
-    }
-  });
-}
+const test = (name, body, options) => testWithApp(name, body, options, limit);
 
 describe("the host", () => {
 
@@ -50,15 +40,18 @@ describe("the host", () => {
       args: [],
     });
 
-  test("answers login_launch false for an ordinary start", async ({ driver }) => {
+  test("answers login_launch false for an ordinary start, and says nothing of logins", async ({ driver, home }) => {
     assert.deepEqual(await launchKeys(driver), [["login", false], ["argument", "--login"]]);
-    // --login is no file to open: nothing arrived.
-    assert.deepEqual(await driver.invoke("instance_take"), { value: { items: [], dropped: 0 } });
-  });
+    const log = readFileSync(await startedLog(home), "utf8");
+    assert.doesNotMatch(log, /started at login/);
+  }, recording);
 
-  test("takes a start with --login for a login start, without a taskbar entry and without an arrival", async ({ driver, shell }) => {
+  test("takes a start with --login for a login start, without a taskbar entry and without an arrival", async ({ driver, shell, home }) => {
     assert.deepEqual(await launchKeys(driver), [["login", true], ["argument", "--login"]]);
-    assert.deepEqual(await driver.invoke("instance_take"), { value: { items: [], dropped: 0 } });
+    // --login is no file to open: nothing arrived.
+    const log = readFileSync(await startedLog(home), "utf8");
+    assert.match(log, / host  started at login\n/);
+    assert.doesNotMatch(log, /arrived by/);
     // Shown or not, the window asks the window manager to keep it off the taskbar.
     assert.deepEqual(await driver.invoke("plugin:window|show"), { value: null });
     const state = await until(async () => {
@@ -66,7 +59,12 @@ describe("the host", () => {
       return out.includes("_NET_WM_STATE_SKIP_TASKBAR") && out;
     }, "the window to skip the taskbar");
     assert.match(state, /SKIP_TASKBAR/);
-  }, { args: ["--login"] });
+  }, { ...recording, args: ["--login"] });
+
+  test("names the XDG default folders when the desktop names none", async ({ driver, home }) => {
+    assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Downloads` });
+    assert.deepEqual(await driver.invoke("plugin:path|documents"), { value: `${home}/Documents` });
+  });
 
   test("answers paths_status with the eight places in order, the data folder made", async (app) => {
     // The page's own keys, in the order the page sees them (WebDriver's answers do not keep key order).
@@ -237,7 +235,8 @@ describe("the host", () => {
     );
     assert.deepEqual((await driver.invoke("plugin:window|current_monitor")).value.size, { width: 1280, height: 800 });
     assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Fetched` });
-    assert.deepEqual(await driver.invoke("plugin:path|documents"), { error: "the system names no Documents folder" });
+    // Not named by the desktop: the XDG default in the home folder.
+    assert.deepEqual(await driver.invoke("plugin:path|documents"), { value: `${home}/Documents` });
     assert.deepEqual(await driver.invoke("plugin:app|version"), { value: product.version });
 
     assert.deepEqual(await driver.invoke("plugin:window|set_position", { x: 40, y: 60 }), { value: null });

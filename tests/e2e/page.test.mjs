@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, wri
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, until } from "./harness.mjs";
+import { launch, newFolder, product, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 100_000 };
 const identifier = product.identifier;
@@ -20,16 +20,7 @@ function withSettings(text) {
   };
 }
 
-function test(name, body, options = {}) {
-  it(name, limit, async () => {
-    const app = await launch(options);
-    try {
-      await body(app);
-    } finally {
-      await app.stop();
-    }
-  });
-}
+const test = (name, body, options) => testWithApp(name, body, options, limit);
 
 // The run's log file, once the page has started it.
 async function logText(home) {

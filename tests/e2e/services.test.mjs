@@ -1,41 +1,16 @@
 // The host's services seen from outside: a second copy handing over to the first, closing to the
 // tray and coming back through it, the menu bar's keys, and what quitting leaves behind.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
-import { launch, product, program, shown, until } from "./harness.mjs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
 
-function test(name, body, options = {}) {
-  it(name, limit, async () => {
-    const app = await launch(options);
-    try {
-      await body(app);
-    } finally {
-      await app.stop();
-    }
-  });
-}
-
-// The settings file asks for a log, which the page starts into tolvane-logs in the home folder.
-const recording = {
-  prepare: (home) => {
-    const data = join(home, ".local/share", product.identifier);
-    mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
-  },
-};
-
-// The page's log of this run, once the page has started it and locked the download folders.
-async function startedLog(home) {
-  const folder = join(home, `${product.name}-logs`);
-  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log")), "the run's log");
-  const path = join(folder, name);
-  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
-  return path;
-}
+const test = (name, body, options) => testWithApp(name, body, options, limit);
 
 // A process has ended once it is gone or only waits to be reaped.
 function ended(pid) {
@@ -100,6 +75,34 @@ describe("the host's services", () => {
     const windows = await shell(`xdotool search --onlyvisible --name '^${product.name}$' | wc -l`);
     assert.equal(windows.out, "1");
   }, recording);
+
+  test("a copy started while the first one quits is not lost: it runs once the first has gone", async (app) => {
+    const { driver, shell, home, env } = app;
+    const pid = (await driver.invoke("process_id")).value;
+    const engine = (await driver.invoke("engine_status")).value;
+    assert.ok(engine.running, JSON.stringify(engine));
+    writeFileSync(join(home, "late.torrent"), "d4:infod4:name1:aee");
+    // A stopped engine holds the quit up for its full two seconds.
+    process.kill(engine.pid, "SIGSTOP");
+    // Not waited for: the answer comes only as the program ends.
+    const quitting = driver.invoke("lifecycle_exit").catch(() => {});
+    await sleep(400);
+    assert.ok(!ended(pid), "the first copy should still be quitting");
+    const second = spawn(program, ["late.torrent"], { cwd: home, env, stdio: "ignore" });
+    try {
+      await until(() => ended(pid), "the first copy to end");
+      await quitting;
+      // The second copy waited for the lock instead of leaving, and now shows its own window.
+      await until(async () => {
+        const { code } = await shell(`xdotool search --onlyvisible --pid ${second.pid} --name '^${product.name}$'`);
+        return code === 0;
+      }, "the second copy's window", 30000);
+      assert.equal(second.exitCode, null);
+    } finally {
+      second.kill("SIGTERM");
+      await until(() => ended(second.pid), "the second copy to end");
+    }
+  });
 
   test("closing the window hides it, and the tray's Show brings it back", async (app) => {
     // The page itself reports the window revealed once it has shown it; nothing here helps it.

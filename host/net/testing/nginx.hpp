@@ -20,6 +20,9 @@ public:
     // Where a served file goes: url("name") serves www("name").
     std::string www(const std::string& name) const { return folder_ / ("www/" + name); }
     std::uint16_t port() const { return port_; }
+    // The server's certificate and key, for other test servers on loopback.
+    std::string certificate() const { return folder_ / "server.pem"; }
+    std::string key() const { return folder_ / "server.key"; }
 
 private:
     TempFolder folder_;

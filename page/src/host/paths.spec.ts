@@ -1,20 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { examplePaths } from "./examplePaths";
 import { FakeHost } from "./fakeHost";
 import { documents_folder, downloads_folder, install_state, is_installed, is_portable, resolve_path, type Paths } from "./paths";
 
-function pathsWith(fields: Partial<Paths>): Paths {
-  return {
-    mode: "installed",
-    location: "/opt/tolvane",
-    executable: "/opt/tolvane/tolvane",
-    installer: "/opt/tolvane",
-    home: "/home/ana",
-    data: "/home/ana/.local/share/example.tolvane.tolvane",
-    settings: "/home/ana/.local/share/example.tolvane.tolvane/tolvane.toml",
-    state: "/home/ana/.local/share/example.tolvane.tolvane/state",
-    ...fields,
-  };
-}
+const pathsWith = examplePaths;
 
 describe("install state", () => {
   it.each([

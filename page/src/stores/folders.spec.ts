@@ -2,19 +2,11 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { FileStat } from "../host/disk";
 import { FakeHost } from "../host/fakeHost";
+import { examplePaths } from "../host/examplePaths";
 import type { Paths } from "../host/paths";
 import { folder_state, Settings } from "./settings.svelte";
 
-const paths: Paths = {
-  mode: "installed",
-  location: "/opt/tolvane",
-  executable: "/opt/tolvane/tolvane",
-  installer: "/opt/tolvane",
-  home: "/home/ana",
-  data: "/home/ana/.local/share/example.tolvane.tolvane",
-  settings: "/home/ana/.local/share/example.tolvane.tolvane/tolvane.toml",
-  state: "/home/ana/.local/share/example.tolvane.tolvane/state",
-};
+const paths: Paths = examplePaths();
 
 const missing = "No such file or directory (os error 2)";
 const denied = "Permission denied (os error 13)";

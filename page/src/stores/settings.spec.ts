@@ -1,20 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeHost } from "../host/fakeHost";
+import { examplePaths } from "../host/examplePaths";
 import type { Paths } from "../host/paths";
 import { Settings } from "./settings.svelte";
 import { factory_settings, write_settings } from "./settingsFile";
 
 const settingsPath = "/home/ana/.local/share/example.tolvane.tolvane/tolvane.toml";
-const paths: Paths = {
-  mode: "installed",
-  location: "/opt/tolvane",
-  executable: "/opt/tolvane/tolvane",
-  installer: "/opt/tolvane",
-  home: "/home/ana",
-  data: "/home/ana/.local/share/example.tolvane.tolvane",
-  settings: settingsPath,
-  state: "/home/ana/.local/share/example.tolvane.tolvane/state",
-};
+const paths: Paths = examplePaths({ settings: settingsPath });
 
 const missing = "No such file or directory (os error 2)";
 const denied = "Permission denied (os error 13)";
@@ -121,6 +113,14 @@ describe("load", () => {
     store.remember();
     expect(file).toEqual(before);
     expect(host.callsOf("desktop_exit_hold")).toEqual([]);
+  });
+
+  it("rewrites a file whose only stray bytes are in a comment, which the rewrite drops", async () => {
+    file = new Uint8Array([...encode("# caf"), 0xe9, ...encode("\n[log]\nrecord = true\n")]);
+    const store = await loaded();
+    expect(store.settings.log.record).toBe(true);
+    expect(written()).toHaveLength(1);
+    expect(written()[0]).toContain("record = true # factory false");
   });
 
   it.each([

@@ -58,9 +58,13 @@ export class Settings {
       }
     }
     this.#lastWritten = text;
-    // Rewriting a file whose bytes are not all UTF-8 would put U+FFFD over what the person wrote, a
+    // Rewriting a value whose bytes were not UTF-8 would put U+FFFD over what the person wrote, a
     // folder name in another encoding say; such a file is left alone like one that does not parse.
-    const read = notText === "" ? read_settings(text) : { settings: factory_settings(), problems: [`could not read the file, ${notText}`], parsed: false };
+    // Stray bytes elsewhere, in a comment say, are dropped by the rewrite anyway.
+    let read = read_settings(text);
+    if (notText !== "" && holdsReplacement(read.settings)) {
+      read = { settings: factory_settings(), problems: [`could not read the file, ${notText}`], parsed: false };
+    }
     for (const section of Object.keys(read.settings) as (keyof SettingValues)[]) {
       Object.assign(this.settings[section], read.settings[section]);
     }
@@ -158,6 +162,12 @@ export class Settings {
 // Invalid sequences become U+FFFD, and a leading byte-order mark is dropped.
 function decode(bytes: ArrayBuffer): string {
   return new TextDecoder("utf-8").decode(bytes);
+}
+
+function holdsReplacement(settings: SettingValues): boolean {
+  return Object.values(settings).some((section) =>
+    Object.values(section).some((value) => [value].flat().some((item) => typeof item === "string" && item.includes("\ufffd"))),
+  );
 }
 
 // Empty when the bytes are UTF-8 throughout; otherwise says so.

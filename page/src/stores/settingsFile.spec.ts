@@ -183,9 +183,14 @@ describe("read_settings", () => {
     expect(read.settings).toEqual(factory_settings());
     expect(read.problems).toHaveLength(1);
     expect(read.problems[0].startsWith(start)).toBe(true);
-    // One log line each: the reader's quotation of the file is left out, its place kept.
-    expect(read.problems[0]).not.toContain("\n");
-    expect(read.problems[0]).toMatch(/, at line \d+, column \d+$/);
+    // The reader's own message whole, its quotation of the file included, less trailing line feeds.
+    let message = "";
+    try {
+      parse(text);
+    } catch (error) {
+      message = (error as Error).message;
+    }
+    expect(read.problems[0]).toBe(`could not read the file, ${message.trimEnd()}`);
   });
 
   it("takes good values beside bad ones, and copies lists", () => {

@@ -1,7 +1,7 @@
 // The settings file, tolvane.toml: the schema of every setting, and the pure reading and writing of
 // the file's text. The file is regenerated whole every time, so a person's edits come back in one
 // fixed layout, with only the values that passed their checks.
-import { parse, TomlError } from "smol-toml";
+import { parse } from "smol-toml";
 import { parse_short } from "$plinth/short";
 import { platform as here, type Platform } from "../platform";
 import { comments, header } from "./settingsComments";
@@ -180,11 +180,8 @@ function textOf(value: unknown): string {
   return String(value);
 }
 
-// The reader's message names the problem on its first line and then quotes the file around it;
-// a problem is one log line, so it keeps the first line and the place.
+// The reader's own message, which names the problem and then quotes the lines around it with a caret
+// under the place; only its trailing line feeds are left out.
 function readerMessage(error: unknown): string {
-  if (error instanceof TomlError) {
-    return `${error.message.split("\n")[0]}, at line ${error.line}, column ${error.column}`;
-  }
-  return error instanceof Error ? error.message : String(error);
+  return (error instanceof Error ? error.message : String(error)).trimEnd();
 }

@@ -15,7 +15,7 @@ export function aboutRows(facts: AboutFacts, ready: Ready | null): [string, stri
   return [
     [config.name, withPid(facts.version, facts.pid)],
     ["libtorrent", withPid(libtorrent, facts.enginePid)],
-    ["Web view", `WebKit ${facts.webview}, WebKitGTK`],
+    ["Web view", facts.webview === "" ? "" : `WebKit ${facts.webview}, WebKitGTK`],
     ["Engine runtime", ready?.runtime ?? ""],
     ["GTK", facts.shell],
     ["Vite", buildVersions.vite],

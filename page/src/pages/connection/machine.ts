@@ -134,10 +134,7 @@ export function make_machine(results: readonly Result[], platform: Platform): Ma
     const route_families = ([4, 6] as const).filter((family) => entry.addresses.some((a) => same_address(a.address, routes[family])));
     const carries_ipv4_route = route_families.includes(4);
     const status = facts.status.get(entry.name);
-    const gateways: string[] = [];
-    for (const gateway of [...entry.gateways, ...(facts.gateways.get(entry.name) ?? [])]) {
-      if (!gateways.some((known) => same_address(known, gateway))) gateways.push(gateway);
-    }
+    const gateways = [...entry.gateways, ...(facts.gateways.get(entry.name) ?? [])];
     return {
       name: entry.name,
       port: facts.ports.get(entry.name) ?? entry.description ?? "",

@@ -142,6 +142,10 @@ describe("the test session", () => {
     hear(alert("dht_bootstrap"));
     hear(alert("incoming_connection", { address: "192.0.2.9", port: 1, socket: "tcp" }));
     expect(row("DHT")).toBe("42 nodes in all, 17 in the largest routing table, started");
+    // Statistics the engine could not describe leave the last known values standing.
+    hear({ event: "alert", type: "session_stats", fault: "no values" });
+    hear({ event: "alert", type: "dht_stats", fault: "no nodes" });
+    expect(row("DHT")).toBe("42 nodes in all, 17 in the largest routing table, started");
     expect(row("Alerts")).toBe("1 dht_bootstrap, 1 incoming_connection");
     expect(log.filter((line) => line.includes("stats"))).toEqual([]);
     sent.length = 0;

@@ -236,16 +236,17 @@ export class TestSession {
     const type = String(alert.type);
     switch (type) {
       case "session_stats": {
+        // An alert the engine could not describe carries no values: the last known ones stand.
         const values = alert.values ?? {};
         const counter = values["net.has_incoming_connections"];
-        this.hasIncoming = typeof counter === "number" ? counter > 0 : null;
-        this.allNodes = typeof values["dht.dht_nodes"] === "number" ? values["dht.dht_nodes"] : null;
+        if (typeof counter === "number") this.hasIncoming = counter > 0;
+        if (typeof values["dht.dht_nodes"] === "number") this.allNodes = values["dht.dht_nodes"];
         return;
       }
       case "session_stats_header":
         return;
       case "dht_stats":
-        this.nodes = typeof alert.nodes === "number" ? alert.nodes : null;
+        if (typeof alert.nodes === "number") this.nodes = alert.nodes;
         return;
     }
 

@@ -48,9 +48,13 @@ export class Workbench {
     try {
       const { invoke, platform, services, clock = real_clock } = this.#deps;
       const moment = this.#deps.now();
-      const version = await this.#deps.version().catch(() => "");
+      // Asked beside the probes, so a slow answer never delays the check; one that has not come by
+      // the time the probes end is left out.
+      const asked = this.#deps.version().catch(() => "");
       const probes = make_probes(invoke, platform, services, this.#deps.random);
-      const check = await run_check({ invoke, probes, servers: services.stun, platform, moment, version, clock });
+      const checking = run_check({ invoke, probes, servers: services.stun, platform, moment, version: "", clock });
+      const version = await Promise.race([asked, checking.then(() => "")]);
+      const check = { ...(await checking), version };
       this.check = check;
       this.append(report(check, { name: this.#deps.product, platform }), "run");
     } finally {
