@@ -9,12 +9,11 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSy
 import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, until } from "./harness.mjs";
+import { launch, newFolder, product, program, recording, until } from "./harness.mjs";
 
 const limit = { timeout: 120_000 };
 const engine = join(dirname(program), "tolvane-engine", "tolvane-engine");
 const settingsIn = (home) => join(home, ".local/share", product.identifier, `${product.name}.toml`);
-const recording = "[log]\nrecord = true\n";
 const kinds = ["application/x-bittorrent", "application/x-tolvane", "x-scheme-handler/magnet", "x-scheme-handler/tolvane"];
 
 // A copy of the build in `folder`: the program with its engine beside it.
@@ -37,13 +36,6 @@ function installedCopy(folder) {
   );
   chmodSync(script, 0o755);
   return script;
-}
-
-function withSettings(text) {
-  return (home) => {
-    mkdirSync(dirname(settingsIn(home)), { recursive: true });
-    writeFileSync(settingsIn(home), text);
-  };
 }
 
 // The run's log file, read again on each call.
@@ -84,7 +76,7 @@ const barShown = (driver) => driver.run(`return document.querySelector('[aria-la
 describe("associations and the login entry", () => {
   it("the installed copy raises the bar, claims all four on Yes, and then receives what the desktop opens", limit, async () => {
     const folder = newFolder();
-    const app = await launch({ folder, binary: installedCopy(folder), prepare: withSettings(recording) });
+    const app = await launch({ folder, binary: installedCopy(folder), prepare: recording.prepare });
     try {
       const { driver, env, home } = app;
       const log = await logOf(home);
@@ -128,7 +120,7 @@ describe("associations and the login entry", () => {
 
   it("the installed copy writes its autostart entry on Yes and removes it on No", limit, async () => {
     const folder = newFolder();
-    const app = await launch({ folder, binary: installedCopy(folder), prepare: withSettings(recording) });
+    const app = await launch({ folder, binary: installedCopy(folder), prepare: recording.prepare });
     try {
       const { driver, env, home } = app;
       const log = await logOf(home);
@@ -160,7 +152,7 @@ describe("associations and the login entry", () => {
 
   it("a start with --login stays hidden with its tray icon", limit, async () => {
     const folder = newFolder();
-    const app = await launch({ folder, binary: installedCopy(folder), prepare: withSettings(recording), args: ["--login"] });
+    const app = await launch({ folder, binary: installedCopy(folder), prepare: recording.prepare, args: ["--login"] });
     try {
       const { driver, home, env } = app;
       const log = await logOf(home);
@@ -188,7 +180,7 @@ describe("associations and the login entry", () => {
     const copy = join(folder, "portable-copy");
     copyBuild(copy);
     mkdirSync(join(copy, "portable"));
-    writeFileSync(join(copy, "portable", `${product.name}.toml`), recording);
+    writeFileSync(join(copy, "portable", `${product.name}.toml`), "[log]\nrecord = true\n");
     const app = await launch({ folder, binary: join(copy, "tolvane") });
     try {
       const { driver, env, home } = app;

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/fakeHost";
-import type { Paths } from "../host/paths";
+import { examplePaths } from "../host/examplePaths";
 import { all_ours, bar_wanted, bundle_of, nothing_known, opener_of, type Answer, type Kind, type Opens } from "./associations";
 import { Associations } from "./associations.svelte";
 import { Settings } from "./settings.svelte";
 
 const app = "/opt/tolvane/tolvane";
-const installed: Paths = { mode: "installed", location: "/opt/tolvane", executable: app, installer: "/opt/tolvane", home: "/home/ana", data: "", settings: "", state: "" };
-const elsewhere: Paths = { ...installed, location: "/home/ana/tolvane", executable: "/home/ana/tolvane/tolvane" };
+const installed = examplePaths();
+const elsewhere = examplePaths({ location: "/home/ana/tolvane", executable: "/home/ana/tolvane/tolvane" });
 
 let host: FakeHost;
 // What the system opens each kind with, as launch_opens answers it; a claim changes it.

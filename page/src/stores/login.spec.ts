@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/fakeHost";
-import type { Paths } from "../host/paths";
+import { examplePaths } from "../host/examplePaths";
 import { run_value, says_of_run, type Says } from "./login";
 import { Login } from "./login.svelte";
 import { Settings } from "./settings.svelte";
 
-const installed: Paths = { mode: "installed", location: "/opt/tolvane", executable: "/opt/tolvane/tolvane", installer: "/opt/tolvane", home: "/home/ana", data: "", settings: "", state: "" };
-const elsewhere: Paths = { ...installed, location: "/home/ana/tolvane", executable: "/home/ana/tolvane/tolvane" };
+const installed = examplePaths();
+const elsewhere = examplePaths({ location: "/home/ana/tolvane", executable: "/home/ana/tolvane/tolvane" });
 
 type Status = "notRegistered" | "enabled" | "requiresApproval";
 
