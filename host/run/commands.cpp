@@ -10,15 +10,18 @@
 #include <disk/disk.hpp>
 #include <engine/engine.hpp>
 #include <instance/instance.hpp>
+#include <launch/launch.hpp>
 #include <lifecycle/host.hpp>
 #include <locks/locks.hpp>
 #include <log/log.hpp>
+#include <login/autostart.hpp>
 #include <login/login.hpp>
 #include <net/get.hpp>
 #include <net/local.hpp>
 #include <net/stun.hpp>
 #include <paths/paths.hpp>
 #include <process/commands.hpp>
+#include <registry/registry.hpp>
 #include <shell/shell.hpp>
 #include <window/window.hpp>
 
@@ -90,6 +93,44 @@ plinth::Result<queue::Drained<instance::Request>> instance_take(Context& context
 
 plinth::Result<login::Launch> login_launch(Context& context) {
     return login::login_launch(context.states.get<login::Login>());
+}
+
+plinth::Result<std::string> login_status(Context&) { return login::login_status(); }
+
+plinth::Result<void> login_register(Context& context) {
+    return login::login_register(context.states.get<paths::Paths>().executable);
+}
+
+plinth::Result<void> login_unregister(Context&) { return login::login_unregister(); }
+
+plinth::Result<void> login_settings(Context&) { return login::login_settings(); }
+
+plinth::Result<std::optional<std::string>> launch_opens(Context&, std::string name) { return launch::opens(name); }
+
+plinth::Result<void> launch_claim(Context&, std::string name, std::string app) {
+    return launch::claim(name, app, paths::installer);
+}
+
+// No registry here: every registry command fails alike, whatever its arguments.
+plinth::Result<std::optional<std::string>> registry_get(Context&, std::string, std::string, std::string) {
+    return registry::unavailable();
+}
+
+plinth::Result<std::optional<std::vector<std::uint8_t>>> registry_get_binary(Context&, std::string, std::string,
+                                                                            std::string) {
+    return registry::unavailable();
+}
+
+plinth::Result<bool> registry_set(Context&, std::string, std::string, std::string) { return registry::unavailable(); }
+
+plinth::Result<bool> registry_delete(Context&, std::string, std::string) { return registry::unavailable(); }
+
+plinth::Result<bool> registry_delete_key(Context&, std::string) { return registry::unavailable(); }
+
+plinth::Result<void> registry_notify(Context&) { return registry::unavailable(); }
+
+plinth::Result<std::optional<registry::Opener>> registry_opens(Context&, std::string) {
+    return registry::unavailable();
 }
 
 plinth::Result<void> log_stick(Context&, std::string text) {
@@ -202,6 +243,19 @@ const Table& commands() {
         command("lock_release", Runs::pool, lock_release, "path"),
         command("lock_take", Runs::pool, lock_take, "path"),
         command("login_launch", Runs::main, login_launch),
+        command("login_status", Runs::pool, login_status),
+        command("login_register", Runs::pool, login_register),
+        command("login_unregister", Runs::pool, login_unregister),
+        command("login_settings", Runs::pool, login_settings),
+        command("launch_opens", Runs::pool, launch_opens, "name"),
+        command("launch_claim", Runs::pool, launch_claim, "name", "app"),
+        command("registry_get", Runs::main, registry_get, "root", "key", "name"),
+        command("registry_get_binary", Runs::main, registry_get_binary, "root", "key", "name"),
+        command("registry_set", Runs::main, registry_set, "key", "name", "value"),
+        command("registry_delete", Runs::main, registry_delete, "key", "name"),
+        command("registry_delete_key", Runs::main, registry_delete_key, "key"),
+        command("registry_notify", Runs::main, registry_notify),
+        command("registry_opens", Runs::main, registry_opens, "name"),
         command("log_stick", Runs::main, log_stick, "text"),
         command("log_line", Runs::main, log_line, "text"),
         command("log_start", Runs::pool, log_start, "folder"),

@@ -57,11 +57,16 @@ using Table = std::vector<Command>;
 namespace detail {
 
 template <class T>
+struct is_optional : std::false_type {};
+template <class U>
+struct is_optional<std::optional<U>> : std::true_type {};
+
+template <class T>
 Answer to_answer(plinth::Result<T>&& result) {
     if (!result.ok()) return std::move(result).take_error();
     if constexpr (std::is_same_v<T, Bytes>) {
         return Value{std::move(result).value()};
-    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    } else if constexpr (is_optional<T>::value) {
         auto& value = result.value();
         return Value{value ? Json(*value) : Json(nullptr)};
     } else {

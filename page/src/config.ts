@@ -12,6 +12,7 @@ function resolve(text: string): string {
 export const config = {
   name: product.name,
   version: product.version,
+  description: product.description,
   identifier: product.identifier,
   domain,
   website: resolve(product.servers.website),

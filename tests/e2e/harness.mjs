@@ -170,9 +170,9 @@ async function startWayland(env) {
   return { weston, socket };
 }
 
-// `wayland` runs the program under weston instead of Xvfb and openbox; `executable` starts another
-// copy of the program than the build's.
-export async function launch({ prepare, args = [], folder: given, wayland = false, screen, executable = program } = {}) {
+// `wayland` runs the program under weston instead of Xvfb and openbox; `binary` starts another copy
+// of the program (or a script that ends by running one) in place of the build's.
+export async function launch({ prepare, args = [], folder: given, wayland = false, screen, binary = program } = {}) {
   const folder = given ?? newFolder();
   const home = join(folder, "home");
   const xdg = {
@@ -212,7 +212,7 @@ export async function launch({ prepare, args = [], folder: given, wayland = fals
     await until(() => fetch(`${driver.base}/status`).then((r) => r.ok), "WebKitWebDriver to listen");
     await driver.open({
       browserName: "tolvane",
-      "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     });
     // The session is ready before the page is: wait for the page and its bridge.
     await until(

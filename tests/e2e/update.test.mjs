@@ -79,7 +79,7 @@ if (!rigDir) {
   };
 
   describe("update checks", () => {
-    test("an installed copy checks at start and shows where to get a newer version", { executable: installed, prepare: installedSettings }, async ({ driver, home }) => {
+    test("an installed copy checks at start and shows where to get a newer version", { binary: installed, prepare: installedSettings }, async ({ driver, home }) => {
       writeFileSync(sidecarFile, sidecar("9.0.0"));
       const log = await logText(home);
       await until(() => log().includes("update: 9.0.0 from"), "the check's log line");
@@ -95,7 +95,7 @@ if (!rigDir) {
       assert.equal(link, `https://${product.domain}/`);
     });
 
-    test("with no newer version out, a check by hand says what it found and leaves the button down", { executable: installed, prepare: installedSettings }, async ({ driver, home }) => {
+    test("with no newer version out, a check by hand says what it found and leaves the button down", { binary: installed, prepare: installedSettings }, async ({ driver, home }) => {
       writeFileSync(sidecarFile, sidecar("0.1.0"));
       const log = await logText(home);
       await until(() => log().includes("update: 0.1.0 from"), "the first check");
@@ -126,7 +126,7 @@ if (!rigDir) {
       writeFileSync(join(copy, "portable", `${product.name}.toml`), withLog);
       writeFileSync(sidecarFile, sidecar("9.0.0"));
       const before = requests();
-      const app = await launch({ executable: join(copy, "tolvane") });
+      const app = await launch({ binary: join(copy, "tolvane") });
       try {
         const log = await logText(app.home);
         await until(() => log().includes(" portable, at "), "the startup line");

@@ -4,7 +4,7 @@
 import type { Access, DirEntry, FileStat } from "./disk";
 import type { Bindings, Interface } from "./net";
 import type { Paths } from "./paths";
-import type { Drained, EngineStatus, Launch, Output, Request } from "./records";
+import type { Drained, EngineStatus, Launch, Opener, Output, Request } from "./records";
 
 // No arguments: an object with any key is refused at build time.
 export type None = Record<string, never>;
@@ -32,6 +32,20 @@ export type Commands = {
   lock_release: { args: { path: string }; result: null };
   lock_take: { args: { path: string }; result: string };
   login_launch: { args: None; result: Launch };
+  login_status: { args: None; result: string };
+  login_register: { args: None; result: null };
+  login_unregister: { args: None; result: null };
+  login_settings: { args: None; result: null };
+  launch_opens: { args: { name: string }; result: string | null };
+  launch_claim: { args: { name: string; app: string }; result: null };
+  // Where a registry exists (Windows). On this platform each one fails with the same text.
+  registry_get: { args: { root: string; key: string; name: string }; result: string | null };
+  registry_get_binary: { args: { root: string; key: string; name: string }; result: number[] | null };
+  registry_set: { args: { key: string; name: string; value: string }; result: boolean };
+  registry_delete: { args: { key: string; name: string }; result: boolean };
+  registry_delete_key: { args: { key: string }; result: boolean };
+  registry_notify: { args: None; result: null };
+  registry_opens: { args: { name: string }; result: Opener | null };
   log_stick: { args: { text: string }; result: null };
   log_line: { args: { text: string }; result: null };
   log_start: { args: { folder: string }; result: string };

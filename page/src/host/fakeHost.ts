@@ -14,6 +14,7 @@ export type Call = { command: string; args: Record<string, unknown> };
 export class FakeHost {
   readonly calls: Call[] = [];
   readonly #handlers = new Map<string, (args: never) => unknown>();
+  readonly #listeners = new Map<string, Set<(event: { event: string; payload: unknown }) => void>>();
   #before: unknown;
 
   constructor() {
@@ -35,13 +36,23 @@ export class FakeHost {
     return this.calls.filter((call) => call.command === command);
   }
 
+  // An event from the host, such as "window:focus", to everything listening for it.
+  emit(name: string, payload: unknown): void {
+    for (const handler of [...(this.#listeners.get(name) ?? [])]) handler({ event: name, payload });
+  }
+
   install(): this {
     const scope = globalThis as { window?: unknown };
     this.#before = scope.window;
     const bridge: Bridge = {
       invoke: (command, args) => this.#invoke(command, (args ?? {}) as Record<string, unknown>),
-      listen: () => () => {},
-      emit: () => {},
+      listen: (name, handler) => {
+        const set = this.#listeners.get(name) ?? new Set();
+        this.#listeners.set(name, set);
+        set.add(handler);
+        return () => set.delete(handler);
+      },
+      emit: (name, payload) => this.emit(name, payload),
     };
     scope.window = { __tolvane__: bridge };
     return this;

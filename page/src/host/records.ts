@@ -21,3 +21,6 @@ export type Output = { code: number; out: string; err: string };
 // How this process was started: `login` when the session started it at login, and the argument a
 // login entry passes to say so.
 export type Launch = { login: boolean; argument: string };
+
+// The program that opens a kind of file or link: its name and the executable's path.
+export type Opener = { program: string; executable: string };

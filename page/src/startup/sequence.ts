@@ -1,11 +1,14 @@
 // What runs once the page has loaded: learn how this copy was started and where it lives, load the
 // settings, start the log, then place and show the window. Only a copy with a settings file goes on to
-// watch its window and lock its download folders.
+// its file and link associations and its login entry, to watch its window and to lock its download
+// folders.
 import { config } from "../config";
 import { invoke } from "../host/invoke";
 import { logLine } from "../host/log";
 import { install_state, is_portable, type Paths } from "../host/paths";
 import { platform } from "../platform";
+import { associations } from "../stores/associations.svelte";
+import { login } from "../stores/login.svelte";
 import { settings } from "../stores/settings.svelte";
 import { update } from "../stores/update.svelte";
 import { placeAndReveal, watchWindow } from "./window";
@@ -38,6 +41,8 @@ export async function runStartup(): Promise<void> {
   await placeAndReveal(portable, launch.login, logLine);
   if (failure !== null) throw failure;
   if (paths === null || paths.settings === "") return;
+  await associations.start(paths);
+  await login.start(paths, launch.argument);
   // Checks run on their own clock; startup does not wait for the first.
   void update.start(paths);
   watchWindow(portable);
