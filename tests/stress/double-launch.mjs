@@ -90,7 +90,9 @@ async function oneRun(number, base) {
     winner = 1 - left;
     const { code, signal } = states[left].ended;
     if (code !== 0) problems.push(`the leaving copy ended with ${signal ?? "status " + code}: ${copies[left].output.trim()}`);
-    if (copies[left].output.trim() !== "") problems.push(`the leaving copy said: ${copies[left].output.trim()}`);
+    // The start-up trace's timing lines are the program's own; anything else is a complaint.
+    const said = copies[left].output.split("\n").filter((line) => line !== "" && !line.startsWith("trace: ")).join("\n");
+    if (said !== "") problems.push(`the leaving copy said: ${said}`);
 
     const logs = join(home, `${product.name}-logs`);
     const log = await until(() => existsSync(logs) && readdirSync(logs).find((n) => n.endsWith(".log")), "the run's log", 30_000);
