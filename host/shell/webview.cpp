@@ -248,8 +248,6 @@ WebKitWebContext* make_context(App& app, const std::string& data_folder) {
                                               data_folder.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    // One page from the program's own resources, never browsed away from: nothing worth caching.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     std::string scheme = app_scheme();
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, &app, nullptr);
