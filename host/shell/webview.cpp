@@ -248,8 +248,6 @@ WebKitWebContext* make_context(App& app, const std::string& data_folder) {
                                               data_folder.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    // One page from the program's own resources, never browsed away from: nothing worth caching.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     std::string scheme = app_scheme();
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, &app, nullptr);
@@ -305,12 +303,6 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     // The page has no animation or 3D that needs the GPU; compositing would cost a GL context and its
     // buffers in every process, and time before the first paint.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // Nor does it play media, draw with WebGL or go back to an earlier page.
-    webkit_settings_set_enable_webgl(settings, FALSE);
-    webkit_settings_set_enable_webaudio(settings, FALSE);
-    webkit_settings_set_enable_media(settings, FALSE);
-    webkit_settings_set_enable_mediasource(settings, FALSE);
-    webkit_settings_set_enable_page_cache(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &app);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
