@@ -8,7 +8,7 @@ import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, write
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, until } from "./harness.mjs";
+import { launch, newFolder, product, program, until, testWithApp } from "./harness.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
@@ -62,16 +62,7 @@ if (!rigDir) {
       return group && { button: group.querySelector("button").textContent.trim(), disabled: group.querySelector("button").disabled,
         automatic: group.querySelector("input[type=checkbox]").checked, status: group.querySelector(".status")?.textContent ?? "" };`);
 
-  function test(name, options, body) {
-    it(name, limit, async () => {
-      const app = await launch(options);
-      try {
-        await body(app);
-      } finally {
-        await app.stop();
-      }
-    });
-  }
+  const test = (name, options, body) => testWithApp(name, body, options, limit);
 
   const installedSettings = (home) => {
     mkdirSync(join(home, ".local/share", product.identifier), { recursive: true });

@@ -6,6 +6,7 @@ import fc from "fast-check";
 import { afterAll, afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeHost } from "../host/fakeHost";
 import type { Paths } from "../host/paths";
+import { examplePaths } from "../host/examplePaths";
 import type { Platform } from "../platform";
 import { Settings } from "./settings.svelte";
 import { factory_settings, read_settings, schema, write_settings, type SettingValues } from "./settingsFile";
@@ -190,16 +191,7 @@ describe("the settings reader, fuzzed", () => {
 
 describe("the settings store on fuzzed files", () => {
   const path = "/home/ana/.local/share/example.tolvane.tolvane/tolvane.toml";
-  const paths: Paths = {
-    mode: "installed",
-    location: "/opt/tolvane",
-    executable: "/opt/tolvane/tolvane",
-    installer: "/opt/tolvane",
-    home: "/home/ana",
-    data: "/home/ana/.local/share/example.tolvane.tolvane",
-    settings: path,
-    state: "/home/ana/.local/share/example.tolvane.tolvane/state",
-  };
+  const paths: Paths = examplePaths({ settings: path });
   let host: FakeHost;
   let file: Uint8Array;
 
