@@ -1,4 +1,4 @@
-// The places of an installed copy for one user, for specs: the host's answer to paths_status.
+// The places of an installed copy for one user, for unit tests: the host's answer to paths_status.
 import type { Paths } from "./paths";
 
 export function examplePaths(fields: Partial<Paths> = {}): Paths {

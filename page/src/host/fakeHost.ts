@@ -1,6 +1,6 @@
 // A stand-in for the host, put where the real one puts its bridge (window.__tolvane__), for the
-// specs of code that calls the host. Each command answers through a handler the spec sets; a
-// command without one fails the way an unknown command fails in the host. Only specs import this.
+// unit tests of code that calls the host. Each command answers through a handler the test sets; a
+// command without one fails the way an unknown command fails in the host. Only tests import this.
 import type { Bridge } from "./bridge";
 import type { Commands } from "./commands";
 import type { Facilities } from "./shell";
@@ -18,7 +18,7 @@ export class FakeHost {
   #before: unknown;
 
   constructor() {
-    // Log lines are always taken, so a spec can read them back with logged().
+    // Log lines are always taken, so a test can read them back with logged().
     this.on("log_line", () => null);
   }
 

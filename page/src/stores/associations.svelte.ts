@@ -14,7 +14,7 @@ import { is_claimed, is_file, kind_writes, program_writes, registered, values_fo
 import { settings as sharedSettings, type Settings } from "./settings.svelte";
 
 export class Associations {
-  // The shared settings, or a spec's own.
+  // The shared settings, or a test's own.
   readonly settings: Settings = sharedSettings;
   installed = $state(false);
   opens = $state.raw<Opens>(nothing_known());

@@ -13,7 +13,7 @@ import { approved_key, login_differs, run_key, run_value, says_of_run, says_of_s
 import { settings as sharedSettings, type Settings } from "./settings.svelte";
 
 export class Login {
-  // The shared settings, or a spec's own.
+  // The shared settings, or a test's own.
   readonly settings: Settings = sharedSettings;
   installed = $state(false);
   says = $state<Says>("");

@@ -27,7 +27,7 @@ import {
 
 export type { Sidecar };
 
-// What the store needs from its surroundings; specs hand in their own.
+// What the store needs from its surroundings; tests hand in their own.
 export type UpdateOptions = {
   platform: Platform;
   settings: Pick<Settings, "settings" | "save">;
