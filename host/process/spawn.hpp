@@ -4,6 +4,9 @@
 
 #include <plinth/result.hpp>
 
+#include <chrono>
+#include <optional>
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -39,5 +42,11 @@ plinth::Result<int> wait_for(pid_t pid);
 // Reaps the program on a detached thread, so a started program never lingers as a zombie while
 // the host runs on without waiting for it.
 void reap_later(pid_t pid);
+
+// Reads a child's two pipes at once until both end, so a program that fills one while the other is
+// waited on never stalls, and closes them. With a deadline it stops there too; answers whether both
+// pipes ended.
+bool read_both(int out_fd, int err_fd, std::string& out, std::string& err,
+               std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 }  // namespace host::process

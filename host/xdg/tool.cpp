@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -15,35 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads both pipes until both end or the deadline passes; answers whether they ended in time.
-bool collect_until(int out_fd, int err_fd, std::string& out, std::string& err, Clock::time_point deadline) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open = 2;
-    char buffer[16384];
-    while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
-        int ready = ::poll(fds, 2, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            } else {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-    }
-    for (pollfd& p : fds)
-        if (p.fd >= 0) ::close(p.fd);
-    return open == 0;
-}
 
 std::string last_line(const std::string& text) {
     auto end = text.find_last_not_of(" \t\r\n");
@@ -65,7 +35,7 @@ plinth::Result<std::string> run_tool(const std::string& program, const std::vect
     auto spawned = process::spawn(program, args, options);
     if (!spawned) return std::move(spawned).take_error();
     std::string out, err;
-    bool in_time = collect_until(spawned->out, spawned->err, out, err, Clock::now() + limit);
+    bool in_time = process::read_both(spawned->out, spawned->err, out, err, Clock::now() + limit);
     if (!in_time) {
         ::kill(-spawned->pid, SIGKILL);
         (void)process::wait_for(spawned->pid);
