@@ -45,9 +45,7 @@ export class Settings {
     let handsOff = false;
     let notText = "";
     try {
-      const bytes = await invoke("disk_read", { path });
-      text = decode(bytes);
-      notText = utf8Problem(bytes);
+      ({ text, notText } = decode(await invoke("disk_read", { path })));
     } catch (failure) {
       const error = failureText(failure);
       if (error.includes("os error 2")) {
@@ -159,25 +157,20 @@ export class Settings {
   }
 }
 
-// Invalid sequences become U+FFFD, and a leading byte-order mark is dropped.
-function decode(bytes: ArrayBuffer): string {
-  return new TextDecoder("utf-8").decode(bytes);
+// The text, with invalid sequences as U+FFFD and a leading byte-order mark dropped; `notText` says
+// when the bytes were not UTF-8 throughout. One strict pass, and a second only for such a file.
+function decode(bytes: ArrayBuffer): { text: string; notText: string } {
+  try {
+    return { text: new TextDecoder("utf-8", { fatal: true }).decode(bytes), notText: "" };
+  } catch {
+    return { text: new TextDecoder("utf-8").decode(bytes), notText: "it is not UTF-8 text" };
+  }
 }
 
 function holdsReplacement(settings: SettingValues): boolean {
   return Object.values(settings).some((section) =>
     Object.values(section).some((value) => [value].flat().some((item) => typeof item === "string" && item.includes("\ufffd"))),
   );
-}
-
-// Empty when the bytes are UTF-8 throughout; otherwise says so.
-function utf8Problem(bytes: ArrayBuffer): string {
-  try {
-    new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-    return "";
-  } catch {
-    return "it is not UTF-8 text";
-  }
 }
 
 export const settings = new Settings();
