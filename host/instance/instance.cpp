@@ -49,6 +49,11 @@ void Instance::serve() {
     if (server_) server_->serve();
 }
 
+void Instance::withdraw() {
+    std::lock_guard lock(lock_mutex_);
+    if (server_) server_->withdraw();
+}
+
 void Instance::push(Request request) {
     std::lock_guard lock(queue_mutex_);
     queue_.push(std::move(request));

@@ -47,6 +47,9 @@ public:
     // in its backlog: the program calls this once its main loop runs, where what they hand over is
     // taken in, so that no hand-over waits on a loop that is still starting.
     void serve();
+    // Takes the socket away as the process ends, when it is still this copy's. The lock stays until
+    // the process has gone; a copy knocking in between finds no socket and waits for the lock.
+    void withdraw();
     void push(Request request);
     queue::Drained<Request> take();
 

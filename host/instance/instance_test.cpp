@@ -187,6 +187,28 @@ TEST(Handoff, OnlyTheOwnerCanReachTheSocketAndArgumentsArrive) {
     fs::remove_all(data);
 }
 
+TEST(Handoff, OnlyItsOwnSocketIsTakenAway) {
+    fs::path data = fresh_folder();
+    std::string path = instance::socket_path(data.string());
+    Inbox inbox;
+    auto alone = instance::HandoffServer::listen(path, inbox.sink());
+    ASSERT_TRUE(alone.ok()) << alone.error();
+    alone->get()->withdraw();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+
+    // A later listener's socket put in its place stays, whether the earlier one withdraws or ends.
+    auto earlier = instance::HandoffServer::listen(path, inbox.sink());
+    ASSERT_TRUE(earlier.ok());
+    auto later = instance::HandoffServer::listen(path, inbox.sink());
+    ASSERT_TRUE(later.ok());
+    earlier->get()->withdraw();
+    earlier->reset();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+    later->get()->withdraw();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    fs::remove_all(data);
+}
+
 TEST(Handoff, GarbageHugeAndSilentMessagesChangeNothing) {
     ASSERT_FALSE(log_file().empty());
     fs::path data = fresh_folder();

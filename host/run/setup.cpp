@@ -108,6 +108,12 @@ std::optional<Settled> settle(Host& host) {
     };
     // Another copy runs: it has this one's arguments now, and this one leaves before showing anything.
     if (instance::start(instance, arrivals)) return std::nullopt;
+
+    // However this process exits from here on (the loop's end, a fatal set-up, a display that can't
+    // be opened), later copies stop finding its socket; one that is killed leaves it, and the next
+    // copy puts its own in its place.
+    static instance::Instance* staying = &instance;
+    std::atexit([] { staying->withdraw(); });
     return Settled{std::move(platform), std::move(found)};
 }
 
