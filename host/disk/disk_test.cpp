@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <fstream>
+#include <csignal>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,6 +149,64 @@ TEST_F(Disk, WritesGoThroughConsecutivelyNumberedTemporariesNamedForTheProcess) 
     EXPECT_EQ(created[0], prefix + std::to_string(first) + ".tmp");
     EXPECT_EQ(created[1], prefix + std::to_string(first + 1) + ".tmp");
     EXPECT_EQ(contents("new.toml"), "two");
+}
+
+// A process id that was in use a moment ago and is free now.
+pid_t ended_process() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(Disk, WriteRemovesTheTemporariesOfWritersThatAreGoneAndNothingElse) {
+    const pid_t gone = ended_process();
+    const pid_t self = ::getpid();
+    pid_t living = ::fork();
+    if (living == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(living, 0);
+    auto killed = [&](pid_t pid) { return "settings.toml." + std::to_string(pid) + "-3.tmp"; };
+    const std::string dead = std::to_string(gone);
+    // name, whether the write takes it away
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {killed(gone), true},
+        {killed(self), false},     // a write of this process may be under way
+        {killed(living), false},   // so may one of another running process
+        {"settings.toml." + dead + ".tmp", false},
+        {"settings.toml." + dead + "-3.tmp.bak", false},
+        {"settings.toml." + dead + "-x.tmp", false},
+        {"settings.toml.0" + dead + "-3.tmp", false},
+        {"settings.toml." + dead + "-03.tmp", false},
+        {"settings.tom." + dead + "-3.tmp", false},
+        {"other.toml." + dead + "-3.tmp", false},
+    };
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& [name, _] : cases) {
+        put(name, "cut short");
+        fs::last_write_time(folder / name, an_hour_ago);
+    }
+    // Named like a leftover, but a folder, a link and a file written a moment ago.
+    const std::string folder_name = "settings.toml." + dead + "-4.tmp";
+    const std::string link_name = "settings.toml." + dead + "-5.tmp";
+    const std::string young_name = "settings.toml." + dead + "-6.tmp";
+    fs::create_directory(folder / folder_name);
+    fs::last_write_time(folder / folder_name, an_hour_ago);
+    fs::create_symlink("settings.toml", folder / link_name);
+    put(young_name, "cut short a moment ago");
+
+    ASSERT_TRUE(disk::write(at("settings.toml"), bytes("whole")).ok());
+    ::kill(living, SIGKILL);
+    ::waitpid(living, nullptr, 0);
+
+    std::set<std::string> expected{"settings.toml", folder_name, link_name, young_name};
+    for (const auto& [name, removed] : cases)
+        if (!removed) expected.insert(name);
+    const auto found = names();
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
+    EXPECT_EQ(contents("settings.toml"), "whole");
 }
 
 TEST_F(Disk, AReaderNeverSeesAHalfWrittenFile) {

@@ -1,5 +1,6 @@
 // Reading, replacing, creating and copying files.
 #include "disk.hpp"
+#include "leftovers.hpp"
 #include "text.hpp"
 
 #include <plinth/fd.hpp>
@@ -86,8 +87,9 @@ plinth::Result<void> write(const std::string& path, const std::vector<std::uint8
         target = canonical;
         std::free(canonical);
     }
-    std::uint64_t number = WRITES.fetch_add(1);
-    std::string temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(number) + ".tmp";
+    // First, so that what killed writes left cannot add up, nor fill a disk this write then fails on.
+    remove_leftovers(target);
+    std::string temporary = temporary_name(target, ::getpid(), WRITES.fetch_add(1));
     if (int error = fill_temporary(temporary, data)) {
         ::unlink(temporary.c_str());
         return plinth::os_error(error);

@@ -84,12 +84,16 @@ plinth::Result<std::unique_ptr<HandoffServer>> HandoffServer::listen(const std::
     if (::bind(fd, reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0) return give_up();
     if (::chmod(temporary.c_str(), 0600) != 0) return give_up();
     if (::listen(fd, 16) != 0) return give_up();
+    // Known before the rename, so that what is later taken away is only ever this socket.
+    struct stat bound {};
+    if (::stat(temporary.c_str(), &bound) != 0) return give_up();
     if (::rename(temporary.c_str(), path.c_str()) != 0) return give_up();
-    return std::unique_ptr<HandoffServer>(new HandoffServer(path, fd, wake, std::move(on_message)));
+    return std::unique_ptr<HandoffServer>(
+        new HandoffServer(path, Identity{bound.st_dev, bound.st_ino}, fd, wake, std::move(on_message)));
 }
 
-HandoffServer::HandoffServer(std::string path, int listener, int wake, OnMessage on_message)
-    : path_(std::move(path)), listener_(listener), wake_(wake), on_message_(std::move(on_message)) {}
+HandoffServer::HandoffServer(std::string path, Identity identity, int listener, int wake, OnMessage on_message)
+    : path_(std::move(path)), identity_(identity), listener_(listener), wake_(wake), on_message_(std::move(on_message)) {}
 
 void HandoffServer::serve() {
     if (!thread_.joinable()) thread_ = std::thread([this] { serve_until_woken(); });
@@ -101,7 +105,13 @@ HandoffServer::~HandoffServer() {
     if (thread_.joinable()) thread_.join();
     ::close(listener_);
     ::close(wake_);
-    ::unlink(path_.c_str());
+    withdraw();
+}
+
+void HandoffServer::withdraw() {
+    struct stat now {};
+    if (::lstat(path_.c_str(), &now) != 0) return;
+    if (now.st_dev == identity_.device && now.st_ino == identity_.inode) ::unlink(path_.c_str());
 }
 
 void HandoffServer::serve_until_woken() {

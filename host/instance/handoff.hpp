@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sys/types.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +41,10 @@ public:
     // Starts answering on the listener's own thread.
     void serve();
 
+    // Takes the socket off its path, when the path still leads to this listener's socket: a later
+    // copy's socket put there since is left alone. Listening goes on for whoever is connected.
+    void withdraw();
+
     ~HandoffServer();
     HandoffServer(const HandoffServer&) = delete;
     HandoffServer& operator=(const HandoffServer&) = delete;
@@ -47,11 +52,17 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    HandoffServer(std::string path, int listener, int wake, OnMessage on_message);
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+    };
+
+    HandoffServer(std::string path, Identity identity, int listener, int wake, OnMessage on_message);
     void serve_until_woken();
     void answer(int connection);
 
     std::string path_;
+    Identity identity_;  // of the socket file as it was put in place
     int listener_;
     int wake_;  // an eventfd that tells the thread to end
     OnMessage on_message_;

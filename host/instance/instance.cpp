@@ -44,6 +44,16 @@ bool Instance::holds_lock() {
     return lock_.has_value();
 }
 
+void Instance::serve() {
+    std::lock_guard lock(lock_mutex_);
+    if (server_) server_->serve();
+}
+
+void Instance::withdraw() {
+    std::lock_guard lock(lock_mutex_);
+    if (server_) server_->withdraw();
+}
+
 void Instance::push(Request request) {
     std::lock_guard lock(queue_mutex_);
     queue_.push(std::move(request));
@@ -148,9 +158,10 @@ bool start(Instance& instance, const StartContext& context) {
         instance.keep(std::move(std::get<LockFile>(*taken)));
     }
 
-    // The socket is bound before the launch arrival is queued, and answered only after it, so the
-    // log names how arrivals reach this copy first while what later copies hand over still queues
-    // behind the launch arrival; a copy that knocks in between waits in the socket's backlog.
+    // The socket is bound before the launch arrival is queued, and answered only after it (once the
+    // caller serves it), so the log names how arrivals reach this copy first while what later copies
+    // hand over still queues behind the launch arrival; a copy that knocks in between waits in the
+    // socket's backlog.
     // Without the lock nothing listens, since two copies could then both claim the socket; the log
     // says so where it would name the socket.
     std::unique_ptr<HandoffServer> server;
@@ -173,10 +184,7 @@ bool start(Instance& instance, const StartContext& context) {
         if (!is_own_flag(arg)) launch.push_back(arg);
     if (!launch.empty()) arrive(instance, "launch", opened(launch));
 
-    if (server) {
-        server->serve();
-        instance.listen(std::move(server));
-    }
+    if (server) instance.listen(std::move(server));
     return false;
 }
 

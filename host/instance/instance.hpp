@@ -42,6 +42,14 @@ public:
     void keep(LockFile file);
     void listen(std::unique_ptr<HandoffServer> server);
     bool holds_lock();
+
+    // Starts answering later copies on the socket that `start` put in place. Until then they wait
+    // in its backlog: the program calls this once its main loop runs, where what they hand over is
+    // taken in, so that no hand-over waits on a loop that is still starting.
+    void serve();
+    // Takes the socket away as the process ends, when it is still this copy's. The lock stays until
+    // the process has gone; a copy knocking in between finds no socket and waits for the lock.
+    void withdraw();
     void push(Request request);
     queue::Drained<Request> take();
 
@@ -80,7 +88,8 @@ std::string socket_path(const std::string& data);
 // True when another copy holds the lock: this one has handed its arguments over (or could not)
 // and must now leave with status 0, before any window, tray icon or engine exists. A copy whose
 // arguments the running one declines because it is quitting waits for the lock instead, and runs
-// as the first copy with them as its launch arrival.
+// as the first copy with them as its launch arrival. A copy that stays listens on its socket, and
+// answers there once `Instance::serve` is called.
 bool start(Instance& instance, const StartContext& context);
 
 // Logs, queues and, when asked to, brings the window forward.

@@ -187,6 +187,28 @@ TEST(Handoff, OnlyTheOwnerCanReachTheSocketAndArgumentsArrive) {
     fs::remove_all(data);
 }
 
+TEST(Handoff, OnlyItsOwnSocketIsTakenAway) {
+    fs::path data = fresh_folder();
+    std::string path = instance::socket_path(data.string());
+    Inbox inbox;
+    auto alone = instance::HandoffServer::listen(path, inbox.sink());
+    ASSERT_TRUE(alone.ok()) << alone.error();
+    alone->get()->withdraw();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+
+    // A later listener's socket put in its place stays, whether the earlier one withdraws or ends.
+    auto earlier = instance::HandoffServer::listen(path, inbox.sink());
+    ASSERT_TRUE(earlier.ok());
+    auto later = instance::HandoffServer::listen(path, inbox.sink());
+    ASSERT_TRUE(later.ok());
+    earlier->get()->withdraw();
+    earlier->reset();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+    later->get()->withdraw();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    fs::remove_all(data);
+}
+
 TEST(Handoff, GarbageHugeAndSilentMessagesChangeNothing) {
     ASSERT_FALSE(log_file().empty());
     fs::path data = fresh_folder();
@@ -262,11 +284,21 @@ TEST(Start, TheFirstCopyRunsAndASecondHandsOverToIt) {
     EXPECT_EQ(nlohmann::ordered_json(launch).dump(),
               R"({"items":[{"from":"launch","args":["/t/first.torrent","/t/My Files/x.torrent","magnet:?xt=1"]}],"dropped":0})");
 
+    // A copy that knocks before the first one serves waits for it, and is answered once it does.
     instance::Instance second;
     auto later = context({"second.torrent", "--update"}, data.string(), "/home/u");
     later.tries = 3;
     later.interval = std::chrono::milliseconds(1);
-    EXPECT_TRUE(instance::start(second, later));
+    bool left = false;
+    std::thread knocking([&] { left = instance::start(second, later); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard lock(inbox.mutex);
+        EXPECT_TRUE(inbox.messages.empty());
+    }
+    first.serve();
+    knocking.join();
+    EXPECT_TRUE(left);
     EXPECT_TRUE(logged("another process holds the lock, " + lock + ", so this one hands over and leaves"));
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.messages[0], (Args{"/home/u/second.torrent"}));
@@ -282,6 +314,7 @@ TEST(Start, ACopyArrivingWhileTheFirstQuitsCarriesOnWithItsArguments) {
     Inbox inbox;
     inbox.taking = false;  // the first copy is quitting
     ASSERT_FALSE(instance::start(*first, context({}, data.string(), "/", inbox.sink())));
+    first->serve();
     std::thread quitting([&] {
         ASSERT_TRUE(inbox.wait_for(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -298,6 +331,28 @@ TEST(Start, ACopyArrivingWhileTheFirstQuitsCarriesOnWithItsArguments) {
     EXPECT_EQ(second.take().items, (std::deque<instance::Request>{{"launch", {"late.torrent"}}}));
     EXPECT_TRUE(logged("the running copy did not take the arguments through " + instance::socket_path(data.string()) +
                        ", because it is quitting; waiting for it to let go of the lock"));
+    fs::remove_all(data);
+}
+
+TEST(Start, ACopyKnockingAtOneThatEndsBeforeServingCarriesOnWithItsArguments) {
+    ASSERT_FALSE(log_file().empty());
+    fs::path data = fresh_folder();
+    auto first = std::make_unique<instance::Instance>();
+    Inbox inbox;
+    ASSERT_FALSE(instance::start(*first, context({}, data.string(), "/", inbox.sink())));
+    std::thread failing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        first.reset();  // the process ends before its loop runs, as when its display can't be opened
+    });
+
+    instance::Instance second;
+    auto late = context({"late.torrent"}, data.string(), "/home/u");
+    late.interval = std::chrono::milliseconds(20);
+    EXPECT_FALSE(instance::start(second, late));
+    failing.join();
+    EXPECT_TRUE(second.holds_lock());
+    EXPECT_TRUE(inbox.messages.empty());
+    EXPECT_EQ(second.take().items, (std::deque<instance::Request>{{"launch", {"late.torrent"}}}));
     fs::remove_all(data);
 }
 

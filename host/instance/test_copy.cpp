@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         std::cout << "left" << std::endl;
         return 0;
     }
+    state.serve();
     std::cout << "running" << std::endl;
     std::unique_lock lock(mutex);
     if (!arrived.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return 3;

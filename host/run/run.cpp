@@ -20,10 +20,14 @@ int run(int argc, const char* const* argv) {
 
     register_states(*states);
 
+    // Before the shell opens the display: a process that leaves here never needs one.
+    auto settled = settle(*host);
+    if (!settled) return 0;
+
     shell::Hooks hooks;
-    hooks.setup = [host, dispatcher](shell::App& app) {
+    hooks.setup = [host, dispatcher, settled = std::move(*settled)](shell::App& app) {
         dispatcher->attach(app);
-        return setup(app, *host);
+        return setup(app, *host, settled);
     };
     hooks.run_event = [host](shell::App& app, shell::RunEvent event) { on_run_event(app, *host, event); };
     hooks.window_event = [host](shell::App& app, shell::WindowEvent& event) { on_window_event(app, *host, event); };

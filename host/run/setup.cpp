@@ -88,16 +88,16 @@ plinth::Result<std::string> engine_folder(const paths::Platform& platform) {
 
 // Order matters: the places come first, since everything after needs them; a process that only puts
 // a newer copy in place, or finds another copy running, leaves before anything is shown, and the
-// places are registered for the commands only after those checks; the engine, the tray and the menus
-// come last, and a failure of the tray or menus is fatal.
-plinth::Result<void> setup(shell::App& app, Host& host) {
-    const auto platform = paths::this_platform();
+// places are registered for the commands only after those checks (in `setup`).
+std::optional<Settled> settle(Host& host) {
+    auto platform = paths::this_platform();
     auto found = paths::locate(platform, log_line);
     log::stick_at(found.home, tolvane::config::product_name);
 
     // Started only to put this newer copy in place of an old one: that is all this process does.
-    if (install::start({host.line.rest, found.executable, found.data})) std::exit(0);
+    if (install::start({host.line.rest, found.executable, found.data})) return std::nullopt;
 
+    auto& instance = host.states.get<instance::Instance>();
     instance::StartContext arrivals;
     arrivals.args = host.line.rest;
     arrivals.data = found.data;
@@ -107,13 +107,23 @@ plinth::Result<void> setup(shell::App& app, Host& host) {
         return handed_over(states, std::move(args));
     };
     // Another copy runs: it has this one's arguments now, and this one leaves before showing anything.
-    if (instance::start(host.states.get<instance::Instance>(), arrivals)) std::exit(0);
+    if (instance::start(instance, arrivals)) return std::nullopt;
 
+    // However this process exits from here on (the loop's end, a fatal set-up, a display that can't
+    // be opened), later copies stop finding its socket; one that is killed leaves it, and the next
+    // copy puts its own in its place.
+    static instance::Instance* staying = &instance;
+    std::atexit([] { staying->withdraw(); });
+    return Settled{std::move(platform), std::move(found)};
+}
+
+// The engine, the tray and the menus come last, and a failure of the tray or menus is fatal.
+plinth::Result<void> setup(shell::App& app, Host& host, const Settled& settled) {
     login::start(host.states.get<login::Login>(),
                  login::StartContext{host.line.rest, log_line, lifecycle::hide_dock_later});
-    const auto& places = host.states.add<paths::Paths>(std::move(found));
+    const auto& places = host.states.add<paths::Paths>(settled.places);
     engine::engine_start(host.states.get<engine::Engine>(),
-                         engine::Setup{engine_folder(platform), places.data, places.state});
+                         engine::Setup{engine_folder(settled.platform), places.data, places.state});
 
     return lifecycle::install(app, host.states.get<window::Revealed>());
 }
@@ -123,11 +133,12 @@ void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
     case shell::RunEvent::ready: {
         auto made = app.create_main_window(host.states.get<paths::Paths>().data);
         // The program goes on without a window: its tray and menus still work.
-        if (!made.ok()) {
+        if (made.ok())
+            lifecycle::attach(app);
+        else
             std::fprintf(stderr, "could not make the window: %s\n", made.error().c_str());
-            break;
-        }
-        lifecycle::attach(app);
+        // The loop runs right after this, so what a later copy hands over is taken in at once.
+        host.states.get<instance::Instance>().serve();
         break;
     }
     case shell::RunEvent::exit_requested:

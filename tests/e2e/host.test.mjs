@@ -3,8 +3,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { describe, it } from "node:test";
-import { dirname } from "node:path";
-import { launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
+import { dirname, join } from "node:path";
+import { ended, launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 60_000 };
 
@@ -60,6 +60,27 @@ describe("the host", () => {
     }, "the window to skip the taskbar");
     assert.match(state, /SKIP_TASKBAR/);
   }, { ...recording, args: ["--login"] });
+
+  test("a copy started without a display hands its file over and leaves; quitting takes the socket away", async (app) => {
+    const { driver, shell, home, data } = app;
+    const log = await startedLog(home);
+    const torrent = join(home, "headless.torrent");
+    writeFileSync(torrent, "d4:infod4:name1:aee");
+    // Whatever it says counts: a copy that only hands over has nothing to say.
+    const second = await shell(`env -u DISPLAY -u WAYLAND_DISPLAY '${program}' '${torrent}' 2>&1; echo "status $?"`);
+    assert.equal(second.out, "status 0");
+    const arrived = await until(() => readFileSync(log, "utf8").match(/ host  arrived by .*/g), "the arrival");
+    assert.deepEqual(arrived, [` host  arrived by open: ${torrent}`]);
+
+    const socket = join(data, `${product.name}.sock`);
+    assert.ok(existsSync(socket));
+    const pid = (await driver.invoke("process_id")).value;
+    await driver.invoke("lifecycle_exit").catch(() => {});
+    await until(() => ended(pid), "the program to end");
+    assert.equal(existsSync(socket), false);
+    // The lock file stays for the next run.
+    assert.ok(existsSync(join(data, `${product.name}.lock`)));
+  }, recording);
 
   test("names the XDG default folders when the desktop names none", async ({ driver, home }) => {
     assert.deepEqual(await driver.invoke("plugin:path|downloads"), { value: `${home}/Downloads` });
