@@ -114,7 +114,12 @@ Answer set_theme(App&, const std::string& name, const Json& args) {
     else
         return bad_argument(name, "theme", "\"light\", \"dark\" or null");
     system_prefers_dark();  // remember the desktop's choice before the first change
-    g_object_set(settings(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    // Setting the same value still reloads GTK's whole theme and restyles the page (tens of
+    // milliseconds at start-up, where the page asks for the theme it already has).
+    gboolean current = FALSE;
+    g_object_get(settings(), "gtk-application-prefer-dark-theme", &current, nullptr);
+    if ((current != FALSE) != dark)
+        g_object_set(settings(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     return value(nullptr);
 }
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { FakeHost } from "../host/fakeHost";
+import type { FakeHost } from "../host/fakeHost";
+import { oneFileHost } from "../host/oneFileHost";
 import { examplePaths } from "../host/examplePaths";
 import type { Paths } from "../host/paths";
 import { Settings } from "./settings.svelte";
@@ -17,17 +18,7 @@ let file: Uint8Array | string;
 
 beforeEach(() => {
   file = missing;
-  host = new FakeHost()
-    .on("disk_read", () => {
-      if (typeof file === "string") throw file;
-      return file.slice().buffer;
-    })
-    .on("disk_write", ({ data }) => {
-      file = new Uint8Array(data);
-      return null;
-    })
-    .on("desktop_exit_hold", () => null)
-    .install();
+  host = oneFileHost(() => file, (bytes) => (file = bytes)).install();
 });
 
 afterEach(() => host.remove());

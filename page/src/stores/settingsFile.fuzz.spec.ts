@@ -4,7 +4,8 @@
 // FUZZ_SECONDS=600 gives a long one (scripts/fuzz.sh sets it), FUZZ_SEED repeats a reported run.
 import fc from "fast-check";
 import { afterAll, afterEach, beforeEach, describe, expect, it } from "vitest";
-import { FakeHost } from "../host/fakeHost";
+import type { FakeHost } from "../host/fakeHost";
+import { oneFileHost } from "../host/oneFileHost";
 import type { Paths } from "../host/paths";
 import { examplePaths } from "../host/examplePaths";
 import type { Platform } from "../platform";
@@ -196,14 +197,7 @@ describe("the settings store on fuzzed files", () => {
   let file: Uint8Array;
 
   beforeEach(() => {
-    host = new FakeHost()
-      .on("disk_read", () => file.slice().buffer)
-      .on("disk_write", ({ data }) => {
-        file = new Uint8Array(data);
-        return null;
-      })
-      .on("desktop_exit_hold", () => null)
-      .install();
+    host = oneFileHost(() => file, (bytes) => (file = bytes)).install();
   });
   afterEach(() => host.remove());
   const same = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((byte, n) => byte === b[n]);
