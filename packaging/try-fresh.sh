@@ -13,7 +13,7 @@ set -euo pipefail
 if [ "${1:-}" != --in-own-namespace ]; then
   missing=()
   for tool in unshare:util-linux debootstrap:debootstrap Xvfb:xvfb xdotool:xdotool import:imagemagick \
-              ip:iproute2 ps:procps; do
+              xprop:x11-utils ip:iproute2 ps:procps; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -196,6 +196,8 @@ import -window root "$shots/window.png"
 colours=$(import -window "$window" -format '%k' info:)
 echo "window shot: $shots/window.png ($colours colours in the window)"
 [ "$colours" -gt 50 ] || fail "the window looks blank"
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon of its own"
+echo "the window carries the program's icon (_NET_WM_ICON)"
 quit menu
 # Started by the menu, it writes into the menu's output.
 cp "$root/tmp/menu.log" "$shots/output-menu.log"
@@ -208,6 +210,22 @@ sed -i '/^\[log\]/,/^\[/ s/^record = false/record = true/' "$data/tolvane.toml"
 sed -n '/^\[log\]/,/^\[/ p' "$data/tolvane.toml" | grep -q '^record = true' || fail "no [log] record in tolvane.toml"
 touch "$root/tmp/run-command"
 shown command
+# The bar asks to open torrent files and links with tolvane: "Yes" has it set the desktop's defaults
+# with the desktop's own tools (xdg-mime, update-mime-database). The button sits at the bar's right
+# end, 131 by 50 pixels in from the window's top right corner at the fresh window's size.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((WIDTH - 131)) 50 click 1
+sleep 4
+import -window root "$shots/window-after-yes.png"
+log=$(ls "$root$user_home"/tolvane-logs/*.log)
+grep 'associations: ' "$log" | tail -n +4
+[ "$(grep -c 'associations: claimed ' "$log")" = 4 ] || fail "the four kinds were not claimed"
+grep -q 'associations: bar down' "$log" || fail "the bar stayed up"
+for type in application/x-bittorrent x-scheme-handler/magnet; do
+  default=$(chroot "$root" runuser -u desk -- env -i HOME="$user_home" PATH=/usr/bin:/bin xdg-mime query default "$type")
+  echo "the desktop opens $type with $default"
+  [ "$default" = tolvane.desktop ] || fail "the desktop does not open $type with tolvane"
+done
 quit command
 cp "$root/tmp/command.log" "$shots/output-command.log"
 rm -rf "$shots/tolvane-logs" && cp -r "$root$user_home/tolvane-logs" "$shots/"
