@@ -37,7 +37,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 base=$cache/bookworm-minbase
 if [ ! -d "$base" ]; then
   step "debootstrap --variant=minbase bookworm"
-  rm -rf "$base.partial"
+  rm -rf --one-file-system "$base.partial"
   started=$SECONDS
   debootstrap --variant=minbase bookworm "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
     { tail -20 "$cache/debootstrap.log"; fail "debootstrap"; }
@@ -52,7 +52,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   for pid in "${pids[@]}"; do timeout 10 tail --pid="$pid" -f /dev/null; done
   umount -R "$root" 2>/dev/null
-  if grep -q " $root[ /]" /proc/self/mountinfo; then
+  if grep -q " ${root}[ /]" /proc/self/mountinfo; then
     echo "still mounted under $root, left in place"
   else
     rm -rf --one-file-system "$root"
@@ -72,6 +72,9 @@ mount -t tmpfs -o mode=755 tmpfs "$root/run"
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# As in any chroot, packages set up their services without starting them: a daemon started here would
+# outlive the run.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" && chmod 755 "$root/usr/sbin/policy-rc.d"
 in_root() {
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"
@@ -242,12 +245,15 @@ echo "no process left in the session's network"
 step "apt remove -y tolvane"
 in_root apt remove -y tolvane >"$shots/apt-remove.log" 2>&1 || { tail -20 "$shots/apt-remove.log"; fail "apt remove"; }
 for gone in /opt/tolvane /usr/bin/tolvane /usr/share/applications/tolvane.desktop; do
-  [ ! -e "$root$gone" ] && [ ! -L "$root$gone" ] || fail "$gone is still there"
+  if [ -e "$root$gone" ] || [ -L "$root$gone" ]; then fail "$gone is still there"; fi
 done
 echo "gone: /opt/tolvane /usr/bin/tolvane and the menu entry"
 for kept in "$data" "$data/tolvane.toml" "$root$user_home/tolvane-logs"; do
   [ -e "$kept" ] || fail "${kept#"$root"} is gone"
 done
-echo "kept: $(cd "$root$user_home" && find .local/share/example.tolvane.tolvane tolvane-logs -maxdepth 1 | xargs)"
+echo "kept: $(cd "$root$user_home" && find .local/share/example.tolvane.tolvane tolvane-logs -maxdepth 1 -printf '%p ')"
+started_in_root=$(for process in /proc/[0-9]*; do
+  [[ "$(readlink "$process/root" 2>/dev/null)" != "$root"* ]] || echo "${process#/proc/}"; done | xargs)
+[ -z "$started_in_root" ] || fail "processes still running in the root: $started_in_root"
 echo
 echo "passed; screenshots and logs in $shots"
