@@ -38,6 +38,9 @@ void on_startup(GApplication*, App* app) {
     // Held for the life of the loop: the program goes on without a window (its tray stays), and it
     // ends only when asked to.
     g_application_hold(G_APPLICATION(native.application));
+    // Window managers that draw a window's own icon (title bars, task lists, the window switcher)
+    // otherwise show a generic one; the installed icon theme has the program's mark by this name.
+    gtk_window_set_default_icon_name(std::string(tolvane::config::product_name).c_str());
     if (!native.hooks.setup) return;
     trace_moment("set-up began");
     auto done = native.hooks.setup(*app);
