@@ -2,7 +2,9 @@
 // (tests/rig/rig.sh --swarm), a check every minute and a test session joined to the seeder the whole
 // time. Samples resident and proportional memory of every process of the program after each check and
 // prints one table and a verdict. Not a test; scripts/measure-growth.sh starts it in the rig.
-//   node scripts/measure/growth.mjs [minutes]      (inside the rig, default 30)
+//   node scripts/measure/growth.mjs [minutes] [both|checks|session]      (inside the rig; 30, both)
+// "checks" leaves the session out and "session" the minute's checks (the first check still runs), to
+// tell which of the two a growth comes with.
 import { execFileSync } from "node:child_process";
 import { readFileSync, readlinkSync } from "node:fs";
 import { basename, join } from "node:path";
@@ -10,10 +12,13 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { choose, descendants, launch, shown, until } from "../../tests/e2e/harness.mjs";
 
 const minutes = Number(process.argv[2] ?? 30);
+const runs = process.argv[3] ?? "both";
+const checking = runs !== "session";
+const sessioning = runs !== "checks";
 const bound = 10;
 const rigDir = process.env.TOLVANE_RIG_DIR;
-if (!rigDir || !Number.isInteger(minutes) || minutes < 1) {
-  console.error("usage, inside the rig with its swarm: node scripts/measure/growth.mjs [minutes]");
+if (!rigDir || !Number.isInteger(minutes) || minutes < 1 || !["both", "checks", "session"].includes(runs)) {
+  console.error("usage, inside the rig with its swarm: node scripts/measure/growth.mjs [minutes] [both|checks|session]");
   process.exit(2);
 }
 const torrent = join(rigDir, "swarm", "swarm.torrent");
@@ -35,15 +40,19 @@ function sample(host) {
   const groups = Object.fromEntries([...GROUPS.map(([group]) => [group, 0]), ["other", 0]]);
   const others = new Set();
   let rss = 0;
+  let anon = 0;
   let pss = 0;
   for (const pid of [host, ...descendants(host)]) {
     let name;
     let resident;
+    let anonymous;
     let proportional;
     try {
       // comm is cut at 15 characters; the executable's name is whole.
       name = basename(readlinkSync(`/proc/${pid}/exe`));
-      resident = field(readFileSync(`/proc/${pid}/status`, "utf8"), /^VmRSS:\s+(\d+)/m);
+      const status = readFileSync(`/proc/${pid}/status`, "utf8");
+      resident = field(status, /^VmRSS:\s+(\d+)/m);
+      anonymous = field(status, /^RssAnon:\s+(\d+)/m);
       proportional = field(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"), /^Pss:\s+(\d+)/m);
     } catch {
       continue; // ended meanwhile
@@ -52,9 +61,10 @@ function sample(host) {
     if (!group) others.add(name);
     groups[group ?? "other"] += resident;
     rss += resident;
+    anon += anonymous;
     pss += proportional;
   }
-  return { groups, others: [...others], rss, pss };
+  return { groups, others: [...others], rss, anon, pss };
 }
 
 // Established TCP connections between the engine and the seeder's address, seen by the kernel.
@@ -117,21 +127,23 @@ try {
 
   await record("first", await check(driver));
 
-  await driver.run(`document.querySelector("#open").click();`);
-  await choose(app, torrent);
-  await until(() => driver.run(`return document.querySelector("#log").value.includes("swarm.bin, 1 file");`), "the torrent to be read");
-  await driver.run(`document.querySelector("#start").click();`);
-  await until(() => driver.run(`return document.querySelector("#log").value.includes("joined the swarm of swarm.bin");`), "the torrent to be added");
-  await until(() => driver.run(`return /peer_connect .*; connected to a peer/.test(document.querySelector("#log").value);`), "the session to connect to the seeder", 60_000);
+  if (sessioning) {
+    await driver.run(`document.querySelector("#open").click();`);
+    await choose(app, torrent);
+    await until(() => driver.run(`return document.querySelector("#log").value.includes("swarm.bin, 1 file");`), "the torrent to be read");
+    await driver.run(`document.querySelector("#start").click();`);
+    await until(() => driver.run(`return document.querySelector("#log").value.includes("joined the swarm of swarm.bin");`), "the torrent to be added");
+    await until(() => driver.run(`return /peer_connect .*; connected to a peer/.test(document.querySelector("#log").value);`), "the session to connect to the seeder", 60_000);
+  }
 
   const started = Date.now();
   for (let minute = 0; minute <= minutes; minute++) {
     await sleep(Math.max(0, started + minute * 60_000 - Date.now()));
-    const checkMs = await check(driver);
+    const checkMs = checking ? await check(driver) : "";
     // Let the check's last answers settle before reading.
     await sleep(2000);
     const row = await record(String(minute), checkMs);
-    if (!row.page.session.startsWith("running on port")) throw new Error(`the session is not running: ${row.page.session}`);
+    if (sessioning && !row.page.session.startsWith("running on port")) throw new Error(`the session is not running: ${row.page.session}`);
   }
 } finally {
   await app.stop();
@@ -139,18 +151,20 @@ try {
 
 const names = [...GROUPS.map(([group]) => group), ...(rows.some((row) => row.groups.other) ? ["other"] : [])];
 const heap = rows.some((row) => row.page.heap !== null);
-const header = ["minute", ...names.map((name) => `${name} RSS`), "total RSS", "total PSS", "log chars", "elements", "seeder now", "peers in/out", ...(heap ? ["JS heap"] : [])];
-console.log(`\nMemory in MiB over ${minutes} minutes, a check every minute and a test session running; ${rows[0].label} is after the first check, before the session started.\n`);
+const header = ["minute", ...names.map((name) => `${name} RSS`), "total RSS", "total anon", "total PSS", "log chars", "elements", "seeder now", "peers in/out", ...(heap ? ["JS heap"] : [])];
+const what = { both: "a check every minute and a test session running", checks: "a check every minute, no test session", session: "a test session running, no checks after the first" }[runs];
+console.log(`\nMemory in MiB over ${minutes} minutes, ${what}; ${rows[0].label} is after the first check, before the session started.\n`);
 console.log(`| ${header.join(" | ")} |`);
 console.log(`|${header.map(() => "---").join("|")}|`);
 for (const row of rows) {
-  const cells = [row.label, ...names.map((name) => mib(row.groups[name])), mib(row.rss), mib(row.pss), row.page.log, row.page.nodes, row.seeder, peers(row.page.alerts)];
+  const cells = [row.label, ...names.map((name) => mib(row.groups[name])), mib(row.rss), mib(row.anon), mib(row.pss), row.page.log, row.page.nodes, row.seeder, peers(row.page.alerts)];
   if (heap) cells.push(row.page.heap === null ? "" : mib(row.page.heap / 1024));
   console.log(`| ${cells.join(" | ")} |`);
 }
 const others = [...new Set(rows.flatMap((row) => row.others))];
 if (others.length) console.log(`\nother: ${others.join(", ")}`);
 if (!heap) console.log("\nJS heap: not readable from the page (performance.memory is not in WebKit).");
+console.log("total anon: the resident part that is no file's (heaps, JavaScript, caches), summed over the processes.");
 console.log("seeder now: established TCP connections between the engine and the seeder (127.0.0.2) at the sample.");
 console.log("peers in/out: peer_connect and peer_disconnected alerts since the session started, from the page's Alerts row.");
 
