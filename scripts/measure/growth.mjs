@@ -166,7 +166,11 @@ if (others.length) console.log(`\nother: ${others.join(", ")}`);
 if (!heap) console.log("\nJS heap: not readable from the page (performance.memory is not in WebKit).");
 console.log("total anon: the resident part that is no file's (heaps, JavaScript, caches), summed over the processes.");
 console.log("total PSS: shared pages divided among every process that maps them, so it falls while other WebKit programs run on the machine; compare it within quiet stretches only.");
-console.log("seeder now: established TCP connections between the engine and the seeder (127.0.0.2) at the sample.");
+console.log(
+  "seeder now: established TCP connections between the engine and the seeder (127.0.0.2) at the sample. The session joins in " +
+    "upload mode and the seeder is a seed, so libtorrent closes their connection at once (\"upload to upload connection\") " +
+    "and the session connects anew after each announce.",
+);
 console.log("peers in/out: peer_connect and peer_disconnected alerts since the session started, from the page's Alerts row.");
 
 const first = rows[0];
