@@ -99,6 +99,25 @@ function pageState(driver) {
     };`);
 }
 
+// Opens the swarm's torrent through "Open…". On a busy machine the typed path now and then leads
+// nowhere and the torrent is never read, so such a panel is closed and the whole step tried again.
+async function openTorrent(app) {
+  const read = () => app.driver.run(`return document.querySelector("#log").value.includes("swarm.bin, 1 file");`);
+  for (let attempt = 1; ; attempt++) {
+    await app.driver.run(`document.querySelector("#open").click();`);
+    try {
+      await choose(app, torrent);
+      await until(read, "the torrent to be read");
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+      console.error(`growth: opening the torrent failed, ${error.message}; trying again`);
+      await app.shell(`xdotool search --onlyvisible --name '^Open$' windowactivate --sync key Escape`);
+      await sleep(1000);
+    }
+  }
+}
+
 const mib = (kib) => (kib / 1024).toFixed(1);
 // How often the session has connected to a peer and lost one, from the page's "Alerts" row.
 const count = (alerts, type) => Number(alerts.match(new RegExp(`(\\d+) ${type}\\b`))?.[1] ?? 0);
@@ -128,9 +147,7 @@ try {
   await record("first", await check(driver));
 
   if (sessioning) {
-    await driver.run(`document.querySelector("#open").click();`);
-    await choose(app, torrent);
-    await until(() => driver.run(`return document.querySelector("#log").value.includes("swarm.bin, 1 file");`), "the torrent to be read");
+    await openTorrent(app);
     await driver.run(`document.querySelector("#start").click();`);
     await until(() => driver.run(`return document.querySelector("#log").value.includes("joined the swarm of swarm.bin");`), "the torrent to be added");
     await until(() => driver.run(`return /peer_connect .*; connected to a peer/.test(document.querySelector("#log").value);`), "the session to connect to the seeder", 60_000);
