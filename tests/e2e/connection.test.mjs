@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { descendants, ended, launch, product, until, shown } from "./harness.mjs";
+import { choose, descendants, ended, launch, product, until, shown } from "./harness.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
@@ -210,18 +210,6 @@ if (!rigDir) {
       await until(() => seeder.output.includes(`done ${command}`), `${command}: ${seeder.output}`, 10_000);
     };
     return { torrent: join(folder, "swarm.torrent"), hash, ask, stop };
-  }
-
-  // Answers the host's open panel the way a person would: the location field, a path, Return.
-  async function choose(app, path) {
-    const found = await app.shell(`xdotool search --sync --onlyvisible --name '^Open$' windowactivate --sync`);
-    assert.equal(found.code, 0, "no open panel");
-    await sleep(300);
-    assert.equal((await app.shell(`xdotool key --clearmodifiers ctrl+l`)).code, 0);
-    await sleep(200);
-    assert.equal((await app.shell(`xdotool type --delay 5 '${path}'`)).code, 0);
-    await sleep(200);
-    assert.equal((await app.shell(`xdotool key Return`)).code, 0);
   }
 
   describe("the test session in the rig", () => {

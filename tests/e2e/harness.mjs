@@ -313,3 +313,18 @@ export function testWithApp(name, body, options = {}, limit = { timeout: 90_000 
     }
   });
 }
+
+// Answers the host's open panel the way a person would: the location field, a path, Return.
+export async function choose(app, path) {
+  const steps = [
+    [`xdotool search --sync --onlyvisible --name '^Open$' windowactivate --sync`, 300],
+    [`xdotool key --clearmodifiers ctrl+l`, 200],
+    [`xdotool type --delay 5 '${path}'`, 200],
+    [`xdotool key Return`, 0],
+  ];
+  for (const [command, pause] of steps) {
+    const { code } = await app.shell(command);
+    if (code !== 0) throw new Error(`the open panel: ${command} ended with ${code}`);
+    await sleep(pause);
+  }
+}
