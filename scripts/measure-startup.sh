@@ -14,7 +14,9 @@
 # in the same rounds, so a change can be set against the build before it.
 #
 # Columns: "window mapped" is when the window manager mapped the program's first main-sized window, from
-# the moment the script started the program (an X client watching the display). "page ready" is the web
+# the moment the script started the program (an X client watching the display). "content drawn" is when,
+# watched the same way, that window's client area below its top 40 pixels first holds more than two
+# colours: the page painted in it, for web views that show a plain background until then. "page ready" is the web
 # programs' own count from their process start: tolvane's window_revealed call (the page has placed and
 # shown the window) and the bare view's finished load; for the native clients it is the mapped time.
 # Memory is taken after the idle time over the program's whole process tree: resident (shared pages
@@ -79,7 +81,7 @@ wait_for() {  # file, pattern, tenths of a second; prints the first matching lin
   return 1
 }
 
-# One measurement of one program; appends "mapped ready rss pss processes" to its results file, and for
+# One measurement of one program; appends "mapped ready rss pss processes drawn" to its results file, and for
 # tolvane one line per process to its breakdown.
 measure() {
   local program=$1 place="$work/$1-$2"
@@ -131,10 +133,12 @@ measure() {
   "${environment[@]}" "${command[@]}" >"$place/output" 2>&1 &
   local pid=$!; pids+=("$pid")
 
-  local mapped=-1 ready=-1 line
+  local mapped=-1 drawn=-1 ready=-1 line
   for _ in $(seq 600); do kill -0 "$watch" 2>/dev/null || break; sleep 0.05; done
   line=$(sed -n 2p "$place/mapped")
   [ -n "$line" ] && mapped=$(( line - started ))
+  line=$(sed -n 3p "$place/mapped")
+  [ -n "$line" ] && drawn=$(( line - started ))
   case $program in
     tolvane|other*) line=$(wait_for "$place/output" "after start: window_revealed" 300 || true)
                     [ -n "$line" ] && ready=$(sed -E 's/^trace: ([0-9]+) ms .*/\1/' <<<"$line") ;;
@@ -155,7 +159,7 @@ measure() {
     [ "$program" = tolvane ] && echo "$(cat /proc/"$process"/comm 2>/dev/null) $r $p" >>"$work/breakdown"
     [ "$program" = other0 ] && echo "$(cat /proc/"$process"/comm 2>/dev/null) $r $p" >>"$work/breakdown-other"
   done
-  echo "$mapped $ready $rss $pss $count" >>"$work/$program.results"
+  echo "$mapped $ready $rss $pss $count $drawn" >>"$work/$program.results"
   # One start's trace, kept for the closing note.
   [ "$program" = tolvane ] && [ "$2" = 1 ] && grep '^trace:' "$place/output" >"$work/trace" || true
 
@@ -184,12 +188,12 @@ done
 echo
 echo "Medians of $runs runs, ${idle_seconds} s idle, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg):"
 echo
-echo "| program | window mapped | page ready | resident, all processes | proportional |"
-echo "|---|---|---|---|---|"
+echo "| program | window mapped | content drawn | page ready | resident, all processes | proportional |"
+echo "|---|---|---|---|---|---|"
 for index in "${!programs[@]}"; do
   results="$work/${programs[$index]}.results"
-  printf '| %s | %s ms | %s ms | %s MiB, %s processes | %s MiB |\n' "${labels[$index]}" \
-    "$(column "$results" 1)" "$(column "$results" 2)" "$(( $(column "$results" 3) / 1024 ))" \
+  printf '| %s | %s ms | %s ms | %s ms | %s MiB, %s processes | %s MiB |\n' "${labels[$index]}" \
+    "$(column "$results" 1)" "$(column "$results" 6)" "$(column "$results" 2)" "$(( $(column "$results" 3) / 1024 ))" \
     "$(column "$results" 5)" "$(( $(column "$results" 4) / 1024 ))"
 done
 by_process() {
