@@ -6,7 +6,9 @@ import { doubleLaunch } from "../stress/double-launch.mjs";
 
 it("of two copies started at once one runs, and the other's file arrives in it, ten times over", { timeout: 600_000 }, async (t) => {
   const outcome = await doubleLaunch({ runs: 10, atOnce: 2 });
-  t.diagnostic(`${outcome.runs} runs in ${outcome.seconds.toFixed(0)} s; the first copy ran ${outcome.firstWon} times, the second ${outcome.secondWon}`);
+  t.diagnostic(
+    `${outcome.runs} runs in ${outcome.seconds.toFixed(0)} s; the first copy ran ${outcome.firstWon} times, the second ${outcome.secondWon}; ${outcome.refused.length} done again after the display refused a copy`,
+  );
   assert.equal(outcome.runs, 10);
   assert.deepEqual(
     outcome.failed.map((r) => `run ${r.number}: ${r.problems.join("; ")}`),

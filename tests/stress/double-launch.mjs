@@ -108,10 +108,15 @@ async function oneRun(number, base) {
   } catch (error) {
     problems.push(error.message);
   }
-  if (problems.length) problems.push(await whatWasRunning(copies, states, home), `kept ${folder}`);
+  // This machine's Xvfb now and then refuses one of several connections made at once (plain xdpyinfo
+  // shows it too, with no copy of the program running): a copy that got past the single-instance
+  // check then dies with GTK's message before it does anything. Such a run says nothing of the
+  // program and is done again; only a display that refuses again and again fails the check.
+  const refused = problems.length > 0 && copies.some((copy) => /cannot open display/.test(copy.output));
+  if (problems.length && !refused) problems.push(await whatWasRunning(copies, states, home), `kept ${folder}`);
   for (const copy of copies) await end(copy);
-  if (!problems.length) rmSync(folder, { recursive: true, force: true });
-  return { number, winner, problems };
+  if (!problems.length || refused) rmSync(folder, { recursive: true, force: true });
+  return { number, winner, problems, refused };
 }
 
 export async function doubleLaunch({ runs = 100, atOnce = 2, report = () => {} } = {}) {
@@ -120,11 +125,19 @@ export async function doubleLaunch({ runs = 100, atOnce = 2, report = () => {} }
   const { daemon, address } = await startBus();
   const base = { PATH: process.env.PATH, LANG: "C.UTF-8", NO_AT_BRIDGE: "1", DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address };
   const results = [];
+  const refused = [];
   try {
     let next = 0;
     const worker = async () => {
       while (next < runs) {
-        const result = await oneRun(next++, base);
+        const number = next++;
+        let result = await oneRun(number, base);
+        // At most three times in all: a display that keeps refusing fails the run.
+        while (result.refused && refused.length < 3) {
+          refused.push(result);
+          report({ ...result, problems: [], refusedAgain: true });
+          result = await oneRun(number, base);
+        }
         results.push(result);
         report(result);
       }
@@ -138,6 +151,7 @@ export async function doubleLaunch({ runs = 100, atOnce = 2, report = () => {} }
   return {
     runs: results.length,
     failed,
+    refused,
     firstWon: results.filter((r) => r.winner === 0).length,
     secondWon: results.filter((r) => r.winner === 1).length,
     seconds: (Date.now() - started) / 1000,
@@ -150,10 +164,13 @@ if (process.argv[1] && import.meta.url.endsWith(process.argv[1].split("/").pop()
   const outcome = await doubleLaunch({
     runs,
     atOnce,
-    report: (r) => console.log(`run ${r.number}: ${r.problems.length ? "FAILED " + r.problems.join("; ") : `copy ${r.winner + 1} ran`}`),
+    report: (r) =>
+      console.log(
+        `run ${r.number}: ${r.refusedAgain ? "the display refused a copy; done again" : r.problems.length ? "FAILED " + r.problems.join("; ") : `copy ${r.winner + 1} ran`}`,
+      ),
   });
   console.log(
-    `double launch: ${outcome.runs} runs, ${outcome.failed.length} failed, the first copy ran ${outcome.firstWon} times and the second ${outcome.secondWon}, in ${outcome.seconds.toFixed(0)} s`,
+    `double launch: ${outcome.runs} runs, ${outcome.failed.length} failed, the first copy ran ${outcome.firstWon} times and the second ${outcome.secondWon}, ${outcome.refused.length} done again after the display refused a copy, in ${outcome.seconds.toFixed(0)} s`,
   );
   process.exit(outcome.failed.length ? 1 : 0);
 }
