@@ -1,8 +1,9 @@
 // A check of the connection: every probe at once, then the STUN answers split per server with the
 // local source toward each, and the machine view built from the lot.
+import { failureText } from "../../host/outcome";
 import type { Bindings } from "../../host/net";
 import { make_machine, type Machine } from "./machine";
-import { error_text, no_answer, real_clock, run_probe, type Clock, type Invoke, type LocalBinding, type Outcome, type Platform, type Probe, type Result } from "./probes";
+import { no_answer, real_clock, run_probe, type Clock, type Invoke, type LocalBinding, type Outcome, type Platform, type Probe, type Result } from "./probes";
 
 export type Check = {
   moment: number;
@@ -38,7 +39,7 @@ async function with_source(result: Result, invoke: Invoke): Promise<Result> {
   if (!result.binding || result.binding.to === "") return result;
   const source: Outcome<string> = await invoke("net_local", { toward: address_of_endpoint(result.binding.to) }).then(
     (value) => ({ success: true as const, value }),
-    (error: unknown) => ({ success: false as const, outcome: error_text(error) }),
+    (error: unknown) => ({ success: false as const, outcome: failureText(error) }),
   );
   return { ...result, source };
 }

@@ -1,5 +1,6 @@
 // The check's probes: what each asks of the host and how its answer is read, and running one probe
 // against the page's own time limit, so a host call that hangs never holds up the check.
+import { failureText } from "../../host/outcome";
 import type { Commands } from "../../host/commands";
 import type { Binding, Bindings, Interface } from "../../host/net";
 import type { Output } from "../../host/records";
@@ -73,10 +74,6 @@ export type Services = { stun: string[]; reflectors: { ip4: string; ip6: string 
 
 export function random_port(random: () => number = Math.random): number {
   return 49152 + Math.floor(random() * 16384);
-}
-
-export function error_text(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 function succeed<T>(value: T): Outcome<T> {
@@ -183,9 +180,9 @@ export async function run_probe(probe: Probe, clock: Clock = real_clock): Promis
     .ask()
     .then(
       (answer): Outcome => probe.read(answer),
-      (error: unknown): Outcome => fail(error_text(error)),
+      (error: unknown): Outcome => fail(failureText(error)),
     )
-    .catch((error: unknown): Outcome => fail(error_text(error)));
+    .catch((error: unknown): Outcome => fail(failureText(error)));
   let outcome = await Promise.race([call, timer]);
   const milliseconds = Math.round(clock.now() - start);
   if (!outcome.success && milliseconds >= limit_seconds * 1000) outcome = fail(no_answer);

@@ -1,8 +1,9 @@
 // The test session: a BitTorrent session in the engine on a random high port, with the rows and log
 // entries that say what libtorrent sees, above all whether peers can reach this machine unasked.
+import { failureText } from "../../host/outcome";
 import { say_iso, say_size, say_span } from "$plinth/index";
-import { compressed, ipv6_groups } from "./addresses";
-import { error_text, random_port } from "./probes";
+import { canonical_address } from "./addresses";
+import { random_port } from "./probes";
 import type { Row } from "./rows";
 
 /** The engine as the session uses it: the `incoming` store's listen and send. */
@@ -58,11 +59,6 @@ const own = "the session itself, from another of its addresses";
 const solicited = "the session had sent to this address first";
 const unsolicited = "unsolicited, no earlier alert shows the session sending to this address";
 
-/** One text per address whatever form libtorrent printed it in. */
-function address_key(address: string): string {
-  const groups = address.includes(":") ? ipv6_groups(address) : null;
-  return groups ? compressed(groups) : address;
-}
 
 function every_by_timer(milliseconds: number, tick: () => void): () => void {
   const timer = setInterval(tick, milliseconds);
@@ -197,7 +193,7 @@ export class TestSession {
     try {
       await this.#deps.engine.send(command);
     } catch (error) {
-      this.#deps.append("engine: " + error_text(error));
+      this.#deps.append("engine: " + failureText(error));
     }
   }
 
@@ -262,12 +258,12 @@ export class TestSession {
     } else if (type === "external_ip" && has_address) {
       if (!this.external.includes(address)) this.external.push(address);
     } else if ((type === "peer_connect" && alert.outgoing === true) || type === "dht_outgoing_get_peers") {
-      if (has_address) this.#sent_to.add(address_key(address));
+      if (has_address) this.#sent_to.add(canonical_address(address));
     } else if (type === "incoming_connection" && has_address) {
       const family = address.includes(":") ? "ipv6" : "ipv4";
       this.incoming[family] += 1;
-      const key = address_key(address);
-      if (this.sockets.some((s) => s.error === undefined && address_key(s.address) === key)) classification = own;
+      const key = canonical_address(address);
+      if (this.sockets.some((s) => s.error === undefined && canonical_address(s.address) === key)) classification = own;
       else if (this.#sent_to.has(key)) classification = solicited;
       else {
         classification = unsolicited;

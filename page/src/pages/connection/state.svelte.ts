@@ -2,15 +2,12 @@
 // life of the page, and its text handed to the stick file at most once a second.
 import { config } from "../../config";
 import { invoke, shell } from "../../host/invoke";
+import { downloads_folder } from "../../host/paths";
 import { platform } from "../../platform";
 import { incoming } from "../../stores/incoming.svelte";
 import type { Invoke } from "./probes";
 import { StickTimer } from "./stick";
 import { Workbench } from "./workbench.svelte";
-
-async function downloads_folder(): Promise<string> {
-  return shell("plugin:path|downloads").catch(() => "");
-}
 
 export const workbench = new Workbench({
   invoke: invoke as Invoke,
@@ -41,10 +38,12 @@ const stick = new StickTimer(
   (text) => void invoke("log_stick", { text }).catch(() => {}),
 );
 
-// Runs once now, as the module loads, and again whenever the page text changes.
+// Runs once now, as the module loads, and again whenever what the page text is made of changes; the
+// text itself is built only when the timer hands it down.
 $effect.root(() => {
   $effect(() => {
-    void workbench.text;
+    void workbench.rows;
+    void workbench.log;
     stick.changed();
   });
 });

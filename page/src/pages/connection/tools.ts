@@ -1,7 +1,7 @@
 // Reading the system tools' outputs: per-address flags and lifetimes, status words, hardware port
 // names and gateways, keyed by interface name (and address), for the machine view to merge with what
 // the host's interface list leaves empty.
-import { compressed, ipv6_groups } from "./addresses";
+import { canonical_address } from "./addresses";
 
 /** A lifetime in seconds, or "forever". */
 export type Lifetime = number | "forever";
@@ -16,10 +16,9 @@ export type ToolFacts = {
   gateways: Map<string, string[]>;
 };
 
-/** One text per address whatever form the tool printed it in. */
+/** One text per interface and address whatever form the tool printed the address in. */
 export function address_key(name: string, address: string): string {
-  const groups = address.includes(":") ? ipv6_groups(address) : null;
-  return name + " " + (groups ? compressed(groups) : address);
+  return name + " " + canonical_address(address);
 }
 
 function lifetime(word: string | undefined, forever: string): Lifetime | undefined {

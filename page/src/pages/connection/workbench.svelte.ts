@@ -26,6 +26,8 @@ export class Workbench {
   check = $state.raw<Check | null>(null);
   checking = $state(false);
   readonly session: TestSession;
+  // Apart from the session's rows, which change with every alert, so those do not rebuild these.
+  readonly #check_rows = $derived(check_rows(this.check));
 
   readonly #deps: WorkbenchDeps;
   #last: EntryKind | null = null;
@@ -63,7 +65,7 @@ export class Workbench {
   }
 
   get rows(): Row[] {
-    return [...check_rows(this.check), ...this.session.rows];
+    return [...this.#check_rows, ...this.session.rows];
   }
 
   /** What "Copy" copies and the stick file holds. */
