@@ -5,3 +5,9 @@ import { invoke } from "./invoke";
 export function logLine(text: string): void {
   invoke("log_line", { text }).catch(() => {});
 }
+
+// Where the log is kept: tolvane-logs in the home folder when the person keeps a log and the home
+// folder is known, otherwise nowhere (the empty text).
+export function logFolder(record: boolean, home: string): string {
+  return record && home !== "" ? `${home}/tolvane-logs` : "";
+}

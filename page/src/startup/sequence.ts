@@ -4,7 +4,7 @@
 // folders.
 import { config } from "../config";
 import { invoke } from "../host/invoke";
-import { logLine } from "../host/log";
+import { logFolder, logLine } from "../host/log";
 import { install_state, is_portable, type Paths } from "../host/paths";
 import { platform } from "../platform";
 import { associations } from "../stores/associations.svelte";
@@ -19,7 +19,7 @@ import type { Launch } from "../host/records";
 export const launch: Launch = { login: false, argument: "" };
 
 async function startLog(paths: Paths): Promise<void> {
-  const folder = settings.settings.log.record && paths.home !== "" ? `${paths.home}/tolvane-logs` : "";
+  const folder = logFolder(settings.settings.log.record, paths.home);
   const file = await invoke("log_start", { folder });
   if (file !== "") {
     logLine(`${config.name} ${config.version} on ${platform}, ${install_state(paths)}, at ${paths.location}, logging to ${file}`);

@@ -3,6 +3,7 @@
 // fixed layout, with only the values that passed their checks.
 import { parse } from "smol-toml";
 import { parse_short } from "$plinth/short";
+import { failureText } from "../host/outcome";
 import { platform as here, type Platform } from "../platform";
 import { comments, header } from "./settingsComments";
 
@@ -183,5 +184,5 @@ function textOf(value: unknown): string {
 // The reader's own message, which names the problem and then quotes the lines around it with a caret
 // under the place; only its trailing line feeds are left out.
 function readerMessage(error: unknown): string {
-  return (error instanceof Error ? error.message : String(error)).trimEnd();
+  return failureText(error).trimEnd();
 }

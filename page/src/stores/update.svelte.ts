@@ -4,7 +4,7 @@
 import { parse_short, say_date, say_size, tick_to_short } from "$plinth/index";
 import { config } from "../config";
 import { invoke, shell } from "../host/invoke";
-import { logLine } from "../host/log";
+import { logFolder, logLine } from "../host/log";
 import { failed, failureText, succeeded, type Outcome } from "../host/outcome";
 import { is_installed, type Paths } from "../host/paths";
 import { platform as thisPlatform, type Platform } from "../platform";
@@ -115,8 +115,8 @@ export class Update {
       return;
     }
     const paths = this.#paths!;
-    const logFolder = this.#settings.settings.log.record && paths.home !== "" ? `${paths.home}/tolvane-logs` : "";
-    const installed = await this.#installUpdate(paths, config.update.download, read.value.sha256, logFolder);
+    const log = logFolder(this.#settings.settings.log.record, paths.home);
+    const installed = await this.#installUpdate(paths, config.update.download, read.value.sha256, log);
     if (!installed.ok) {
       this.installing = false;
       logLine(`update: could not install ${read.value.version}, ${installed.outcome}`);
@@ -161,7 +161,7 @@ export class Update {
     return succeeded(null);
   }
 
-  async #installUpdate(paths: Paths, address: string, hash: string, logFolder: string): Promise<Outcome<null>> {
+  async #installUpdate(paths: Paths, address: string, hash: string, log: string): Promise<Outcome<null>> {
     const platform = this.#options.platform;
     // Asked before the download, so a system without an update in place never fetches one for nothing.
     if (platform !== "macOS" && platform !== "Windows") return failed(`no update in place on ${platform}`);
@@ -169,7 +169,7 @@ export class Update {
     let done = await this.#downloadUpdate(places, address, hash);
     if (done.ok) {
       if (platform === "macOS") {
-        done = await this.#unpackAndStart(places, logFolder);
+        done = await this.#unpackAndStart(places, log);
       } else {
         logLine(`update: starting ${places.download}, which asks this copy to exit`);
         done = await ask(invoke("process_start", { program: places.download, args: [] }));
@@ -194,14 +194,14 @@ export class Update {
     return succeeded(null);
   }
 
-  async #unpackAndStart(places: Places, logFolder: string): Promise<Outcome<null>> {
+  async #unpackAndStart(places: Places, log: string): Promise<Outcome<null>> {
     const unpacked = await ask(invoke("process_run", { program: "/usr/bin/ditto", args: ["-x", "-k", places.download, places.work] }));
     if (!unpacked.ok) return unpacked;
     if (unpacked.value !== 0) return failed(`ditto exited ${unpacked.value}`);
     const fresh = await ask(invoke("disk_stat", { path: places.fresh }));
     if (!fresh.ok) return fresh;
     if (!fresh.value.is_dir) return failed(`the update didn't unpack to ${places.name}`);
-    const args = ["--replace", places.bundle, ...(logFolder !== "" ? ["--log", logFolder] : [])];
+    const args = ["--replace", places.bundle, ...(log !== "" ? ["--log", log] : [])];
     logLine(`update: starting ${places.executable} ${args.join(" ")}, and quitting`);
     const started = await ask(invoke("process_start", { program: places.executable, args }));
     if (!started.ok) return started;

@@ -1,9 +1,10 @@
 // What the update store decides without asking the host: whether a sidecar describes a download we
 // would take, which version is newer, where an update's files go, and when the next check is due.
 import { has_tick, size_units, time_units } from "$plinth/index";
-import { failed, succeeded, type Outcome } from "../host/outcome";
+import { failed, failureText, succeeded, type Outcome } from "../host/outcome";
 import type { Paths } from "../host/paths";
 import type { Platform } from "../platform";
+import { bundle_of } from "./associations";
 
 export const checkEvery = time_units.hour;
 export const randomFrom = 24 * time_units.hour;
@@ -24,7 +25,7 @@ export function read_sidecar_text(text: string): Outcome<Sidecar> {
   try {
     parsed = JSON.parse(text);
   } catch (error) {
-    return failed(error instanceof Error ? error.message : String(error));
+    return failed(failureText(error));
   }
   const fields = (typeof parsed === "object" && parsed !== null ? parsed : {}) as Record<string, unknown>;
   const { version, tick, size, sha256 } = fields;
@@ -50,16 +51,6 @@ export function is_newer(a: string, b: string): boolean {
 // The next check lies a day or two after a successful one, at random, so copies do not all ask at once.
 export function next_check(now: number, random: number): number {
   return now + randomFrom + Math.round(random * (randomTo - randomFrom));
-}
-
-// The program's own path as the system knows it: on macOS the application bundle, elsewhere the
-// executable itself.
-export function bundle_of(executable: string, platform: Platform): string {
-  if (platform === "macOS") {
-    const end = executable.lastIndexOf(".app/");
-    if (end >= 0) return executable.slice(0, end + ".app".length);
-  }
-  return executable;
 }
 
 export type Places = {
