@@ -91,8 +91,23 @@ export function watchWindow(portable: boolean): void {
   // The host hides the window on a close; the page only makes sure the file is current.
   listen("window:close-requested", () => void settings.save());
   if (portable) return;
-  const record = () => void recordPlace().catch(() => {});
-  record();
+  // One recording at a time: a move or resize while one runs asks for one more after it, so a drag
+  // never starts runs that overlap, and the last one to finish saw the last place.
+  let running = false;
+  let again = false;
+  const record = async () => {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    do {
+      again = false;
+      await recordPlace().catch(() => {});
+    } while (again);
+    running = false;
+  };
+  void record();
   listen("window:moved", record);
   listen("window:resized", record);
 }
