@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <chrono>
+#include <mutex>
+#include <map>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,19 @@ namespace {
 
 // Numbers the temporary files of disk_write so that concurrent writes never share one.
 std::atomic<std::uint64_t> WRITES{0};
+
+// Leftovers are swept only once they are `leftover_age` old, so a target's folder is listed at most
+// once in that time: a file written often (the settings) is not listed on every write.
+bool sweep_due(const std::string& target) {
+    static std::mutex mutex;
+    static std::map<std::string, std::chrono::steady_clock::time_point> swept;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    auto [place, first] = swept.try_emplace(target, now);
+    if (!first && now - place->second < leftover_age) return false;
+    place->second = now;
+    return true;
+}
 
 // Writes `data` into a fresh temporary file; answers errno or 0.
 int fill_temporary(const std::string& temporary, const std::vector<std::uint8_t>& data) {
@@ -87,8 +103,9 @@ plinth::Result<void> write(const std::string& path, const std::vector<std::uint8
         target = canonical;
         std::free(canonical);
     }
-    // First, so that what killed writes left cannot add up, nor fill a disk this write then fails on.
-    remove_leftovers(target);
+    // Before writing, so that what killed writes left cannot add up, nor fill a disk this write then
+    // fails on.
+    if (sweep_due(target)) remove_leftovers(target);
     std::string temporary = temporary_name(target, ::getpid(), WRITES.fetch_add(1));
     if (int error = fill_temporary(temporary, data)) {
         ::unlink(temporary.c_str());
