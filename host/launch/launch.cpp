@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 #include <utility>
@@ -33,12 +32,9 @@ constexpr const char* mime_types =
 plinth::Error failed(const std::string& why) { return plinth::fail("launch: " + why); }
 
 std::optional<std::string> read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return text.str();
+    auto bytes = disk::read(path);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::string first_line(const std::string& text) {
@@ -80,9 +76,8 @@ plinth::Result<void> ensure_entry(const xdg::Base& base, const std::string& app,
     bool installed = fs::path(app).parent_path() == fs::path(installer);
     auto folders = xdg::data_folders(base, "applications");
     if (auto found = xdg::find_entry(folders, id); found && installed) {
-        auto text = read_text(*found);
-        auto entry = text ? xdg::read_entry(*text) : std::nullopt;
-        if (entry && xdg::program_of(*entry) == resolved(app)) return {};
+        auto entry = xdg::load_entry(*found);
+        if (entry && *entry && xdg::program_of(**entry) == resolved(app)) return {};
     }
     if (base.data_home.empty()) return failed("there's no data folder to write a desktop entry in");
     auto exec = xdg::exec_argument(app);
@@ -182,10 +177,9 @@ plinth::Result<std::optional<std::string>> opens(const std::string& name) {
     if (id->empty() || !named_as_default(*id, *type, base)) return std::optional<std::string>{};
     auto path = xdg::find_entry(xdg::data_folders(base, "applications"), *id);
     if (!path) return std::optional<std::string>{};
-    auto text = read_text(*path);
-    auto entry = text ? xdg::read_entry(*text) : std::nullopt;
-    if (!entry) return std::optional<std::string>{};
-    return xdg::program_of(*entry);
+    auto entry = xdg::load_entry(*path);
+    if (!entry || !*entry) return std::optional<std::string>{};
+    return xdg::program_of(**entry);
 }
 
 plinth::Result<void> claim(const std::string& name, const std::string& app, std::string_view installer) {

@@ -1,5 +1,7 @@
 #include "entry.hpp"
 
+#include <disk/disk.hpp>
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,12 @@ std::optional<std::map<std::string, std::string>> read_entry(const std::string& 
     }
     if (!found) return std::nullopt;
     return keys;
+}
+
+plinth::Result<std::optional<std::map<std::string, std::string>>> load_entry(const std::string& path) {
+    auto bytes = disk::read(path);
+    if (!bytes) return std::move(bytes).take_error();
+    return read_entry(std::string(bytes->begin(), bytes->end()));
 }
 
 std::optional<std::vector<std::string>> split_exec(const std::string& exec) {

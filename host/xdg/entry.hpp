@@ -16,6 +16,10 @@ namespace host::xdg {
 // of a key given twice the first counts.
 std::optional<std::map<std::string, std::string>> read_entry(const std::string& text);
 
+// The keys of the desktop entry at `path`, read as `read_entry` reads them; none when the file holds
+// no such group. Fails with the system's error text when the file cannot be read (a folder included).
+plinth::Result<std::optional<std::map<std::string, std::string>>> load_entry(const std::string& path);
+
 // An Exec value split into the program and its arguments, quotes and field codes as the standard
 // writes them; none when the quoting is broken or nothing is left.
 std::optional<std::vector<std::string>> split_exec(const std::string& exec);
