@@ -6,6 +6,7 @@
 #include <xdg/base.hpp>
 #include <xdg/entry.hpp>
 #include <xdg/tool.hpp>
+#include <xdg/write.hpp>
 
 #include <tolvane/config.hpp>
 
@@ -52,11 +53,7 @@ std::optional<std::string> resolved(const std::string& path) {
 // Writes `text` whole under a temporary name, and only when the file does not already hold it.
 plinth::Result<bool> write_if_changed(const std::string& path, const std::string& text) {
     if (read_text(path) == text) return false;
-    std::error_code error;
-    fs::create_directories(fs::path(path).parent_path(), error);
-    if (error) return failed("could not make " + fs::path(path).parent_path().string() + ": " + error.message());
-    auto written = disk::write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-    if (!written) return failed("could not write " + path + ": " + written.error());
+    if (auto written = xdg::write_file(path, text); !written) return failed(written.error());
     return true;
 }
 

@@ -2,10 +2,10 @@
 
 #include "login.hpp"
 
-#include <disk/disk.hpp>
 #include <process/commands.hpp>
 #include <xdg/base.hpp>
 #include <xdg/entry.hpp>
+#include <xdg/write.hpp>
 
 #include <tolvane/config.hpp>
 
@@ -60,11 +60,7 @@ plinth::Result<void> login_register(const std::string& executable) {
     std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nComment=Start " + name +
                        " hidden, with only its tray icon\nExec=" + *exec + " " + login_argument +
                        "\nIcon=tolvane\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    std::error_code error;
-    fs::create_directories(autostart_folder(), error);
-    if (error) return failed("could not make " + autostart_folder() + ": " + error.message());
-    auto written = disk::write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-    if (!written) return failed("could not write " + path + ": " + written.error());
+    if (auto written = xdg::write_file(path, text); !written) return failed(written.error());
     return {};
 }
 
