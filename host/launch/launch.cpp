@@ -12,12 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <unistd.h>
 #include <utility>
 
 namespace host::launch {
@@ -44,12 +42,6 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
-std::optional<std::string> resolved(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
-    return std::string(buffer);
-}
-
 // Writes `text` whole under a temporary name, and only when the file does not already hold it.
 plinth::Result<bool> write_if_changed(const std::string& path, const std::string& text) {
     if (read_text(path) == text) return false;
@@ -74,7 +66,7 @@ plinth::Result<void> ensure_entry(const xdg::Base& base, const std::string& app,
     auto folders = xdg::data_folders(base, "applications");
     if (auto found = xdg::find_entry(folders, id); found && installed) {
         auto entry = xdg::load_entry(*found);
-        if (entry && *entry && xdg::program_of(**entry) == resolved(app)) return {};
+        if (entry && *entry && xdg::program_of(**entry) == xdg::resolved(app)) return {};
     }
     if (base.data_home.empty()) return failed("there's no data folder to write a desktop entry in");
     auto exec = xdg::exec_argument(app);
@@ -183,8 +175,7 @@ plinth::Result<void> claim(const std::string& name, const std::string& app, std:
     auto base = xdg::from_environment();
     auto type = mime_type_of(name, base);
     if (!type) return std::move(type).take_error();
-    std::error_code ignored;
-    if (app.empty() || app.front() != '/' || !fs::is_regular_file(app, ignored) || ::access(app.c_str(), X_OK) != 0)
+    if (app.empty() || app.front() != '/' || !xdg::executable_file(app))
         return failed(app + " isn't a program");
     if (auto entry = ensure_entry(base, app, installer); !entry) return entry;
     if (auto own = register_own_type(base); !own) return own;

@@ -11,6 +11,13 @@
 
 namespace host::xdg {
 
+// A regular file (after links) this process may run.
+bool executable_file(const std::string& path);
+
+// `path` absolute with every symbolic link resolved, so two names of one program compare equal; none
+// when it does not exist.
+std::optional<std::string> resolved(const std::string& path);
+
 // The keys of the [Desktop Entry] group with their values unescaped (\s \n \t \r \\), or none when
 // the text has no such group. Comments, blank lines, other groups and malformed lines are skipped;
 // of a key given twice the first counts.
