@@ -47,7 +47,7 @@ std::optional<instance::LockFile> wait_for_lock(const std::string& data) {
         say("replace: couldn't take the lock, so can't tell when the old copy has gone: no data folder");
         return std::nullopt;
     }
-    const std::string path = (fs::path(data) / (std::string(tolvane::config::product_name) + ".lock")).string();
+    const std::string path = instance::lock_path(data);
     for (;;) {
         auto taken = instance::take(path);
         if (!taken.ok()) {

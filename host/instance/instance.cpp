@@ -4,10 +4,8 @@
 
 #include <log/log.hpp>
 #include <plinth/utf8.hpp>
-#include <tolvane/config.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -62,14 +60,6 @@ void Instance::push(Request request) {
 queue::Drained<Request> Instance::take() {
     std::lock_guard lock(queue_mutex_);
     return queue_.take();
-}
-
-std::string lock_path(const std::string& data) {
-    return (std::filesystem::path(data) / (std::string(tolvane::config::product_name) + ".lock")).string();
-}
-
-std::string socket_path(const std::string& data) {
-    return (std::filesystem::path(data) / (std::string(tolvane::config::product_name) + ".sock")).string();
 }
 
 void arrive(Instance& instance, const std::string& from, std::vector<std::string> texts,

@@ -82,9 +82,6 @@ struct StartContext {
     ClientTimes handoff_times;
 };
 
-std::string lock_path(const std::string& data);
-std::string socket_path(const std::string& data);
-
 // True when another copy holds the lock: this one has handed its arguments over (or could not)
 // and must now leave with status 0, before any window, tray icon or engine exists. A copy whose
 // arguments the running one declines because it is quitting waits for the lock instead, and runs

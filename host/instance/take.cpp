@@ -1,11 +1,22 @@
 #include "take.hpp"
 
+#include <tolvane/config.hpp>
+
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace host::instance {
+
+std::string lock_path(const std::string& data) {
+    return (std::filesystem::path(data) / (std::string(tolvane::config::product_name) + ".lock")).string();
+}
+
+std::string socket_path(const std::string& data) {
+    return (std::filesystem::path(data) / (std::string(tolvane::config::product_name) + ".sock")).string();
+}
 
 plinth::Result<Taken> take(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -26,6 +26,11 @@ struct HeldElsewhere {};
 
 using Taken = std::variant<LockFile, HeldElsewhere>;
 
+// The single-instance lock and the handoff socket in a data folder; a copy replacing another waits on
+// the same lock, so every caller names them here.
+std::string lock_path(const std::string& data);
+std::string socket_path(const std::string& data);
+
 // Opens `path` for reading and writing (created with mode 0666 less the umask, never truncated) and
 // takes the lock without waiting. Fails with the system's error text.
 plinth::Result<Taken> take(const std::string& path);

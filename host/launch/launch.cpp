@@ -6,18 +6,16 @@
 #include <xdg/base.hpp>
 #include <xdg/entry.hpp>
 #include <xdg/tool.hpp>
+#include <xdg/write.hpp>
 
 #include <tolvane/config.hpp>
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <utility>
 
 namespace host::launch {
@@ -33,12 +31,9 @@ constexpr const char* mime_types =
 plinth::Error failed(const std::string& why) { return plinth::fail("launch: " + why); }
 
 std::optional<std::string> read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return text.str();
+    auto bytes = disk::read(path);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::string first_line(const std::string& text) {
@@ -47,20 +42,10 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
-std::optional<std::string> resolved(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
-    return std::string(buffer);
-}
-
 // Writes `text` whole under a temporary name, and only when the file does not already hold it.
 plinth::Result<bool> write_if_changed(const std::string& path, const std::string& text) {
     if (read_text(path) == text) return false;
-    std::error_code error;
-    fs::create_directories(fs::path(path).parent_path(), error);
-    if (error) return failed("could not make " + fs::path(path).parent_path().string() + ": " + error.message());
-    auto written = disk::write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-    if (!written) return failed("could not write " + path + ": " + written.error());
+    if (auto written = xdg::write_file(path, text); !written) return failed(written.error());
     return true;
 }
 
@@ -80,9 +65,8 @@ plinth::Result<void> ensure_entry(const xdg::Base& base, const std::string& app,
     bool installed = fs::path(app).parent_path() == fs::path(installer);
     auto folders = xdg::data_folders(base, "applications");
     if (auto found = xdg::find_entry(folders, id); found && installed) {
-        auto text = read_text(*found);
-        auto entry = text ? xdg::read_entry(*text) : std::nullopt;
-        if (entry && xdg::program_of(*entry) == resolved(app)) return {};
+        auto entry = xdg::load_entry(*found);
+        if (entry && *entry && xdg::program_of(**entry) == xdg::resolved(app)) return {};
     }
     if (base.data_home.empty()) return failed("there's no data folder to write a desktop entry in");
     auto exec = xdg::exec_argument(app);
@@ -182,18 +166,16 @@ plinth::Result<std::optional<std::string>> opens(const std::string& name) {
     if (id->empty() || !named_as_default(*id, *type, base)) return std::optional<std::string>{};
     auto path = xdg::find_entry(xdg::data_folders(base, "applications"), *id);
     if (!path) return std::optional<std::string>{};
-    auto text = read_text(*path);
-    auto entry = text ? xdg::read_entry(*text) : std::nullopt;
-    if (!entry) return std::optional<std::string>{};
-    return xdg::program_of(*entry);
+    auto entry = xdg::load_entry(*path);
+    if (!entry || !*entry) return std::optional<std::string>{};
+    return xdg::program_of(**entry);
 }
 
 plinth::Result<void> claim(const std::string& name, const std::string& app, std::string_view installer) {
     auto base = xdg::from_environment();
     auto type = mime_type_of(name, base);
     if (!type) return std::move(type).take_error();
-    std::error_code ignored;
-    if (app.empty() || app.front() != '/' || !fs::is_regular_file(app, ignored) || ::access(app.c_str(), X_OK) != 0)
+    if (app.empty() || app.front() != '/' || !xdg::executable_file(app))
         return failed(app + " isn't a program");
     if (auto entry = ensure_entry(base, app, installer); !entry) return entry;
     if (auto own = register_own_type(base); !own) return own;

@@ -2,18 +2,16 @@
 
 #include "login.hpp"
 
-#include <disk/disk.hpp>
 #include <process/commands.hpp>
 #include <xdg/base.hpp>
 #include <xdg/entry.hpp>
+#include <xdg/write.hpp>
 
 #include <tolvane/config.hpp>
 
 #include <cerrno>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace host::login {
 
@@ -38,21 +36,18 @@ std::string autostart_entry() {
 plinth::Result<std::string> login_status() {
     std::string path = autostart_entry();
     if (path.empty()) return failed("there's no home folder to keep an autostart entry in");
-    std::error_code error;
-    auto kind = fs::status(path, error);
-    if (!fs::exists(kind)) return std::string("notRegistered");
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad() || fs::is_directory(kind)) return failed("could not read " + path);
-    auto entry = xdg::read_entry(text.str());
-    if (!entry) return std::string("notFound");
+    std::error_code ignored;
+    if (!fs::exists(fs::status(path, ignored))) return std::string("notRegistered");
+    auto loaded = xdg::load_entry(path);
+    if (!loaded) return failed("could not read " + path);
+    if (!*loaded) return std::string("notFound");
+    const auto& entry = **loaded;
     auto value = [&](const char* key) {
-        auto found = entry->find(key);
-        return found == entry->end() ? std::string() : found->second;
+        auto found = entry.find(key);
+        return found == entry.end() ? std::string() : found->second;
     };
     if (value("Hidden") == "true" || value("X-GNOME-Autostart-enabled") == "false") return std::string("requiresApproval");
-    if (!xdg::program_of(*entry)) return std::string("notFound");
+    if (!xdg::program_of(entry)) return std::string("notFound");
     return std::string("enabled");
 }
 
@@ -65,11 +60,7 @@ plinth::Result<void> login_register(const std::string& executable) {
     std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nComment=Start " + name +
                        " hidden, with only its tray icon\nExec=" + *exec + " " + login_argument +
                        "\nIcon=tolvane\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    std::error_code error;
-    fs::create_directories(autostart_folder(), error);
-    if (error) return failed("could not make " + autostart_folder() + ": " + error.message());
-    auto written = disk::write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-    if (!written) return failed("could not write " + path + ": " + written.error());
+    if (auto written = xdg::write_file(path, text); !written) return failed(written.error());
     return {};
 }
 

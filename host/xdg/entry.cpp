@@ -1,5 +1,7 @@
 #include "entry.hpp"
 
+#include <disk/disk.hpp>
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -52,11 +54,6 @@ std::string undouble_percent(const std::string& word) {
     return out;
 }
 
-bool executable_file(const std::string& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::optional<std::string> on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
@@ -69,6 +66,17 @@ std::optional<std::string> on_path(const std::string& name) {
 }
 
 }  // namespace
+
+bool executable_file(const std::string& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
+    return std::string(buffer);
+}
 
 std::optional<std::map<std::string, std::string>> read_entry(const std::string& text) {
     std::map<std::string, std::string> keys;
@@ -89,6 +97,12 @@ std::optional<std::map<std::string, std::string>> read_entry(const std::string& 
     }
     if (!found) return std::nullopt;
     return keys;
+}
+
+plinth::Result<std::optional<std::map<std::string, std::string>>> load_entry(const std::string& path) {
+    auto bytes = disk::read(path);
+    if (!bytes) return std::move(bytes).take_error();
+    return read_entry(std::string(bytes->begin(), bytes->end()));
 }
 
 std::optional<std::vector<std::string>> split_exec(const std::string& exec) {
@@ -171,9 +185,7 @@ std::optional<std::string> program_of(const std::map<std::string, std::string>& 
     if (program.find('/') == std::string::npos) found = on_path(program);
     else if (program.front() == '/' && executable_file(program)) found = program;
     if (!found) return std::nullopt;
-    char resolved[PATH_MAX];
-    if (::realpath(found->c_str(), resolved) == nullptr) return std::nullopt;
-    return std::string(resolved);
+    return resolved(*found);
 }
 
 }  // namespace host::xdg

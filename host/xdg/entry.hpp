@@ -11,10 +11,21 @@
 
 namespace host::xdg {
 
+// A regular file (after links) this process may run.
+bool executable_file(const std::string& path);
+
+// `path` absolute with every symbolic link resolved, so two names of one program compare equal; none
+// when it does not exist.
+std::optional<std::string> resolved(const std::string& path);
+
 // The keys of the [Desktop Entry] group with their values unescaped (\s \n \t \r \\), or none when
 // the text has no such group. Comments, blank lines, other groups and malformed lines are skipped;
 // of a key given twice the first counts.
 std::optional<std::map<std::string, std::string>> read_entry(const std::string& text);
+
+// The keys of the desktop entry at `path`, read as `read_entry` reads them; none when the file holds
+// no such group. Fails with the system's error text when the file cannot be read (a folder included).
+plinth::Result<std::optional<std::map<std::string, std::string>>> load_entry(const std::string& path);
 
 // An Exec value split into the program and its arguments, quotes and field codes as the standard
 // writes them; none when the quoting is broken or nothing is left.
