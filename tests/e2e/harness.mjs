@@ -293,13 +293,20 @@ export const recording = {
   },
 };
 
-// The page's log of this run, once the page has started it and locked the download folders.
-export async function startedLog(home) {
+// The run's log file, read again on each call, once the page has started it; `skip` passes over an
+// earlier run's log in the same folder. Its path is the reader's `path`.
+export async function runLog(home, skip = "") {
   const folder = join(home, `${product.name}-logs`);
-  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log")), "the run's log");
+  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log") && n !== skip), "the run's log");
   const path = join(folder, name);
-  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
-  return path;
+  return Object.assign(() => readFileSync(path, "utf8"), { path });
+}
+
+// The page's log of this run, once the page has started it and locked the download folders.
+export async function startedLog(home, skip = "") {
+  const log = await runLog(home, skip);
+  await until(() => log().includes("page  engine: has the folders"), "the page's startup to end");
+  return log.path;
 }
 
 // One test with a program of its own (display, session bus, HOME), ended whatever happens.

@@ -2,11 +2,11 @@
 // it applies at once, the window's place kept across starts, the About page's versions and the
 // download folder it prepares.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, until, testWithApp } from "./harness.mjs";
+import { launch, newFolder, product, runLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 100_000 };
 const identifier = product.identifier;
@@ -21,13 +21,6 @@ function withSettings(text) {
 }
 
 const test = (name, body, options) => testWithApp(name, body, options, limit);
-
-// The run's log file, once the page has started it.
-async function logText(home) {
-  const folder = join(home, `${product.name}-logs`);
-  const file = await until(() => existsSync(folder) && readdirSync(folder).find((name) => name.endsWith(".log")), "a log file");
-  return () => readFileSync(join(folder, file), "utf8");
-}
 
 async function click(driver, selector) {
   await driver.click(await until(() => driver.find(selector), selector));
@@ -85,7 +78,7 @@ describe("the page", () => {
   });
 
   test("a hand-edited file with problems is rewritten with only the good values, the problems logged", async ({ home }) => {
-    const log = await logText(home);
+    const log = await runLog(home);
     const file = settingsIn(home);
     await until(() => readFileSync(file, "utf8").includes("# factory"), "the file to be rewritten");
     const text = readFileSync(file, "utf8");
@@ -184,7 +177,7 @@ describe("the page", () => {
   });
 
   test("Prepare download folder makes the folder, its .tolvane and lock, and tells the engine", async ({ driver, home }) => {
-    const log = await logText(home);
+    const log = await runLog(home);
     await until(() => log().includes("downloads: ~/Downloads/tolvane → "), "the startup lock pass");
     assert.match(log(), /downloads: ~\/Downloads\/tolvane → .*\/Downloads\/tolvane, missing\n/);
     await click(driver, "button.prepare");

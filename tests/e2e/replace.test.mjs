@@ -7,27 +7,15 @@ import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync,
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, until } from "./harness.mjs";
+import { launch, newFolder, product, program, startedLog, until } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
-const logs = (home) => join(home, `${product.name}-logs`);
 
 const recording = (home) => {
   const data = join(home, ".local/share", product.identifier);
   mkdirSync(data, { recursive: true });
   writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
 };
-
-// The run's log once the page's startup has ended.
-async function startedLog(home, other = "") {
-  const name = await until(
-    () => existsSync(logs(home)) && readdirSync(logs(home)).find((n) => n.endsWith(".log") && n !== other),
-    "the run's log",
-  );
-  const path = join(logs(home), name);
-  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
-  return path;
-}
 
 // A program folder made from this build, with a note of which version it stands for.
 function programFolder(folder, version) {
