@@ -9,11 +9,10 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, w
 import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, recording, runLog, until } from "./harness.mjs";
+import { launch, newFolder, product, program, recording, runLog, settingsIn, until } from "./harness.mjs";
 
 const limit = { timeout: 120_000 };
 const engine = join(dirname(program), "tolvane-engine", "tolvane-engine");
-const settingsIn = (home) => join(home, ".local/share", product.identifier, `${product.name}.toml`);
 const kinds = ["application/x-bittorrent", "application/x-tolvane", "x-scheme-handler/magnet", "x-scheme-handler/tolvane"];
 
 // A copy of the build in `folder`: the program with its engine beside it.

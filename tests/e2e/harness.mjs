@@ -6,7 +6,7 @@ import { it } from "node:test";
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const root = resolve(import.meta.dirname ?? new URL(".", import.meta.url).pathname, "../..");
@@ -284,13 +284,20 @@ export function descendants(pid) {
   return found;
 }
 
+// Where an installed copy keeps its settings file in `home`.
+export const settingsIn = (home) => join(home, ".local/share", product.identifier, `${product.name}.toml`);
+
+// A `prepare` that lays out the settings file (text or bytes) before the first start.
+export function withSettings(content) {
+  return (home) => {
+    mkdirSync(dirname(settingsIn(home)), { recursive: true });
+    writeFileSync(settingsIn(home), content);
+  };
+}
+
 // The settings file asks for a log, which the page starts into tolvane-logs in the home folder.
 export const recording = {
-  prepare: (home) => {
-    const data = join(home, ".local/share", product.identifier);
-    mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
-  },
+  prepare: withSettings("[log]\nrecord = true\n"),
 };
 
 // The run's log file, read again on each call, once the page has started it; `skip` passes over an

@@ -2,24 +2,13 @@
 // it applies at once, the window's place kept across starts, the About page's versions and the
 // download folder it prepares.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, runLog, until, testWithApp } from "./harness.mjs";
+import { launch, newFolder, product, runLog, settingsIn, until, testWithApp, withSettings } from "./harness.mjs";
 
 const limit = { timeout: 100_000 };
-const identifier = product.identifier;
-const settingsIn = (home) => join(home, ".local/share", identifier, `${product.name}.toml`);
-
-// Lays out a settings file before the first start.
-function withSettings(text) {
-  return (home) => {
-    mkdirSync(join(home, ".local/share", identifier), { recursive: true });
-    writeFileSync(settingsIn(home), text);
-  };
-}
-
 const test = (name, body, options) => testWithApp(name, body, options, limit);
 
 async function click(driver, selector) {
@@ -108,10 +97,7 @@ describe("the page", () => {
     assert.equal(existsSync(join(home, `${product.name}-logs`)), false);
     assert.deepEqual(readFileSync(settingsIn(home)), Buffer.from(malformed, "latin1"));
   }, {
-    prepare: (home) => {
-      mkdirSync(join(home, ".local/share", identifier), { recursive: true });
-      writeFileSync(settingsIn(home), Buffer.from(malformed, "latin1"));
-    },
+    prepare: withSettings(Buffer.from(malformed, "latin1")),
   });
 
   test("choosing Dark recolours the page at once and then writes the file", async ({ driver, home }) => {

@@ -7,15 +7,9 @@ import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync,
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, startedLog, until } from "./harness.mjs";
+import { launch, newFolder, program, recording, startedLog, until } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
-
-const recording = (home) => {
-  const data = join(home, ".local/share", product.identifier);
-  mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
-};
 
 // A program folder made from this build, with a note of which version it stands for.
 function programFolder(folder, version) {
@@ -47,7 +41,7 @@ describe("replace in place", () => {
     const replaceLogs = join(folder, "replace-logs");
     programFolder(installed, "old");
     programFolder(fresh, "new");
-    const app = await launch({ folder, prepare: recording });
+    const app = await launch({ folder, prepare: recording.prepare });
     let started = [];
     try {
       const first = await startedLog(app.home);
@@ -85,7 +79,7 @@ describe("replace in place", () => {
   });
 
   it("a --replace without a folder is an ordinary start that hands over nothing", limit, async () => {
-    const app = await launch({ prepare: recording });
+    const app = await launch({ prepare: recording.prepare });
     try {
       const log = await startedLog(app.home);
       const second = await app.shell(`'${program}' --replace; echo "status $?"`);

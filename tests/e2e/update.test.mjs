@@ -8,7 +8,7 @@ import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } fr
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, runLog, until, testWithApp } from "./harness.mjs";
+import { launch, newFolder, product, program, runLog, until, testWithApp, withSettings } from "./harness.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
@@ -57,10 +57,7 @@ if (!rigDir) {
 
   const test = (name, options, body) => testWithApp(name, body, options, limit);
 
-  const installedSettings = (home) => {
-    mkdirSync(join(home, ".local/share", product.identifier), { recursive: true });
-    writeFileSync(join(home, ".local/share", product.identifier, `${product.name}.toml`), withLog);
-  };
+  const installedSettings = withSettings(withLog);
 
   describe("update checks", () => {
     test("an installed copy checks at start and shows where to get a newer version", { binary: installed, prepare: installedSettings }, async ({ driver, home }) => {
