@@ -5,24 +5,14 @@
 // /opt, holding a copy of the build, so the program runs unchanged from its installer's folder.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, recording, runLog, settingsIn, until } from "./harness.mjs";
+import { copyBuild, launch, newFolder, product, recording, runLog, settingsIn, until } from "./harness.mjs";
 
 const limit = { timeout: 120_000 };
-const engine = join(dirname(program), "tolvane-engine", "tolvane-engine");
 const kinds = ["application/x-bittorrent", "application/x-tolvane", "x-scheme-handler/magnet", "x-scheme-handler/tolvane"];
-
-// A copy of the build in `folder`: the program with its engine beside it.
-function copyBuild(folder) {
-  mkdirSync(join(folder, "tolvane-engine"), { recursive: true });
-  copyFileSync(program, join(folder, "tolvane"));
-  copyFileSync(engine, join(folder, "tolvane-engine", "tolvane-engine"));
-  chmodSync(join(folder, "tolvane"), 0o755);
-  chmodSync(join(folder, "tolvane-engine", "tolvane-engine"), 0o755);
-}
 
 // A script that starts the installed copy in a mount namespace of its own, where `opt` is /opt.
 function installedCopy(folder) {

@@ -3,7 +3,7 @@
 // XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
 import { spawn } from "node:child_process";
 import { it } from "node:test";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -282,6 +282,14 @@ export function descendants(pid) {
   };
   below(pid);
   return found;
+}
+
+// A copy of the build in `folder`: the program with its engine folder beside it, modes kept, so it
+// runs from there as an installed or portable copy would.
+export function copyBuild(folder) {
+  mkdirSync(folder, { recursive: true });
+  cpSync(program, join(folder, "tolvane"));
+  cpSync(join(dirname(program), "tolvane-engine"), join(folder, "tolvane-engine"), { recursive: true });
 }
 
 // Where an installed copy keeps its settings file in `home`.

@@ -3,19 +3,17 @@
 // a folder is an ordinary start that never arrives as a file.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { existsSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, program, recording, startedLog, until } from "./harness.mjs";
+import { copyBuild, launch, newFolder, program, recording, startedLog, until } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
 
 // A program folder made from this build, with a note of which version it stands for.
 function programFolder(folder, version) {
-  mkdirSync(folder, { recursive: true });
-  cpSync(program, join(folder, "tolvane"));
-  cpSync(resolve(program, "..", "tolvane-engine"), join(folder, "tolvane-engine"), { recursive: true });
+  copyBuild(folder);
   writeFileSync(join(folder, "version.txt"), version);
 }
 

@@ -4,11 +4,11 @@
 // itself in it.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, runLog, until, testWithApp, withSettings } from "./harness.mjs";
+import { copyBuild, launch, newFolder, product, runLog, until, testWithApp, withSettings } from "./harness.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
@@ -101,9 +101,8 @@ if (!rigDir) {
     it("a portable copy never checks and shows no update group", limit, async () => {
       const folder = newFolder();
       const copy = join(folder, "portable-copy");
-      mkdirSync(join(copy, "portable"), { recursive: true });
-      cpSync(program, join(copy, "tolvane"));
-      cpSync(resolve(program, "..", "tolvane-engine"), join(copy, "tolvane-engine"), { recursive: true });
+      copyBuild(copy);
+      mkdirSync(join(copy, "portable"));
       writeFileSync(join(copy, "portable", `${product.name}.toml`), withLog);
       writeFileSync(sidecarFile, sidecar("9.0.0"));
       const before = requests();
