@@ -15,7 +15,6 @@ const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
 const swarm = resolve(here, "../rig/swarm.py");
 const rigDir = process.env.TOLVANE_RIG_DIR;
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 function run(command, args, options = {}) {
   const child = spawn(command, args, { stdio: ["pipe", "pipe", "pipe"], ...options });
@@ -52,10 +51,7 @@ if (!rigDir) {
     await shown(driver);
     await openConnectionPage(driver);
     return {
-      click: async (selector) => {
-        const element = await driver.find(selector);
-        await driver.request("POST", driver.session(`/element/${element[ELEMENT] ?? element}/click`), {});
-      },
+      click: async (selector) => driver.click(await driver.find(selector)),
       rows: () => driver.run(`return [...document.querySelectorAll(".connection dd[data-key]")].map((d) => [d.dataset.key, d.textContent]);`),
       row: (key) => driver.run(`return document.querySelector('.connection dd[data-key="' + arguments[0] + '"]')?.textContent ?? null;`, key),
       log: () => driver.run(`return document.querySelector("#log").value;`),

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, runLog, settingsIn, until, testWithApp, withSettings } from "./harness.mjs";
+import { ended, launch, newFolder, product, runLog, settingsIn, shown, until, testWithApp, withSettings } from "./harness.mjs";
 
 const limit = { timeout: 100_000 };
 const test = (name, body, options) => testWithApp(name, body, options, limit);
@@ -18,13 +18,7 @@ async function click(driver, selector) {
 async function quit(app) {
   const pid = (await app.driver.invoke("process_id")).value;
   await app.driver.invoke("lifecycle_exit").catch(() => {});
-  await until(() => {
-    try {
-      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
-    } catch {
-      return true;
-    }
-  }, "the program to end");
+  await until(() => ended(pid), "the program to end");
 }
 
 const FACTORY_LINES = [
@@ -90,7 +84,7 @@ describe("the page", () => {
   const malformed = '[log]\nrecord = true\n[appearance\nmode = "dark"\n\xff\n';
   test("a malformed file is left byte for byte and the program runs on factory settings", async ({ driver, home }) => {
     await until(() => driver.find("nav a"), "the frame");
-    await until(async () => (await driver.invoke("plugin:window|is_visible")).value, "the window to show");
+    await shown(driver);
     // Factory settings: the page follows the system (light here), and there is no log of this run.
     await sleep(1500);
     assert.equal(await driver.run("return getComputedStyle(document.documentElement).backgroundColor;"), "rgb(255, 255, 255)");
@@ -137,7 +131,7 @@ describe("the page", () => {
 
       const second = await launch({ folder });
       try {
-        await until(async () => (await second.driver.invoke("plugin:window|is_visible")).value, "the window to show");
+        await shown(second.driver);
         assert.deepEqual((await second.driver.invoke("plugin:window|outer_position")).value, { x: 131, y: 97 });
         assert.deepEqual((await second.driver.invoke("plugin:window|inner_size")).value, { width: 800, height: 400 });
       } finally {
@@ -189,7 +183,7 @@ describe("the page", () => {
       const first = await launch({ folder, wayland: true });
       const file = settingsIn(first.home);
       try {
-        await until(async () => (await first.driver.invoke("plugin:window|is_visible")).value, "the window to show");
+        await shown(first.driver);
         assert.deepEqual((await first.driver.invoke("plugin:window|inner_size")).value, { width: 900, height: 450 });
         await first.driver.invoke("plugin:window|set_size", { width: 1000, height: 520 });
         await until(async () => (await first.driver.invoke("plugin:window|inner_size")).value.width === 1000, "the window to take the new size");
