@@ -4,7 +4,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, until } from "../tests/e2e/harness.mjs";
+import { launch, shown } from "../tests/e2e/harness.mjs";
 
 const out = process.argv[2] ?? "tests/e2e/artifacts/screens";
 const routes = (process.argv[3] ?? "home,connection,settings,about").split(",");
@@ -13,7 +13,7 @@ mkdirSync(out, { recursive: true });
 const app = await launch({ screen: "1440x900" });
 try {
   const { driver, shell, env } = app;
-  await until(async () => (await driver.invoke("plugin:window|is_visible")).value, "the window");
+  await shown(driver);
   await sleep(1500);
   for (const size of ["fresh", "maximized"]) {
     if (size === "maximized") {

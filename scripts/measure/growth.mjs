@@ -10,6 +10,7 @@ import { readFileSync, readlinkSync } from "node:fs";
 import { basename, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { choose, descendants, launch, shown, until } from "../../tests/e2e/harness.mjs";
+import { openConnectionPage, timedCheck } from "../../tests/rig/connection-page.mjs";
 
 const minutes = Number(process.argv[2] ?? 30);
 const runs = process.argv[3] ?? "both";
@@ -73,18 +74,8 @@ function seederConnections(engine) {
   return lines.filter((line) => line.includes(`pid=${engine},`) && /\s127\.0\.0\.2:\d+/.test(line)).length;
 }
 
-// Presses Check and waits, in the page, until the button is enabled again; answers the milliseconds.
-function check(driver) {
-  return driver.request("POST", driver.session("/execute/async"), {
-    script: `const done = arguments[0];
-      const button = document.querySelector("#check");
-      const start = performance.now();
-      button.click();
-      const watch = () => (button.disabled ? setTimeout(watch, 20) : done(Math.round(performance.now() - start)));
-      setTimeout(watch, 20);`,
-    args: [],
-  });
-}
+// Whole milliseconds from pressing Check to the button coming back, for the table.
+const check = async (driver) => Math.round(await timedCheck(driver, 20));
 
 // What the page holds, read in the page so the log box's text never crosses to this side.
 function pageState(driver) {
@@ -128,8 +119,7 @@ const app = await launch();
 try {
   const { driver } = app;
   await shown(driver);
-  await driver.run(`location.hash = "#/connection";`);
-  await until(() => driver.run(`return Boolean(document.querySelector("#check"));`), "the connection page");
+  await openConnectionPage(driver);
   const { value: host } = await driver.invoke("process_id");
 
   const record = async (label, checkMs) => {

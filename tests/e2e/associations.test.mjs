@@ -5,25 +5,14 @@
 // /opt, holding a copy of the build, so the program runs unchanged from its installer's folder.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, recording, until } from "./harness.mjs";
+import { copyBuild, launch, newFolder, product, recording, runLog, settingsIn, until } from "./harness.mjs";
 
 const limit = { timeout: 120_000 };
-const engine = join(dirname(program), "tolvane-engine", "tolvane-engine");
-const settingsIn = (home) => join(home, ".local/share", product.identifier, `${product.name}.toml`);
 const kinds = ["application/x-bittorrent", "application/x-tolvane", "x-scheme-handler/magnet", "x-scheme-handler/tolvane"];
-
-// A copy of the build in `folder`: the program with its engine beside it.
-function copyBuild(folder) {
-  mkdirSync(join(folder, "tolvane-engine"), { recursive: true });
-  copyFileSync(program, join(folder, "tolvane"));
-  copyFileSync(engine, join(folder, "tolvane-engine", "tolvane-engine"));
-  chmodSync(join(folder, "tolvane"), 0o755);
-  chmodSync(join(folder, "tolvane-engine", "tolvane-engine"), 0o755);
-}
 
 // A script that starts the installed copy in a mount namespace of its own, where `opt` is /opt.
 function installedCopy(folder) {
@@ -36,13 +25,6 @@ function installedCopy(folder) {
   );
   chmodSync(script, 0o755);
   return script;
-}
-
-// The run's log file, read again on each call.
-async function logOf(home) {
-  const folder = join(home, `${product.name}-logs`);
-  const file = await until(() => existsSync(folder) && readdirSync(folder).find((name) => name.endsWith(".log")), "a log file");
-  return () => readFileSync(join(folder, file), "utf8");
 }
 
 async function logged(log, text, what = text) {
@@ -79,7 +61,7 @@ describe("associations and the login entry", () => {
     const app = await launch({ folder, binary: installedCopy(folder), prepare: recording.prepare });
     try {
       const { driver, env, home } = app;
-      const log = await logOf(home);
+      const log = await runLog(home);
       await until(() => barShown(driver), "the bar", 20_000);
       assert.match(log(), /installed, at \/opt\/tolvane,/);
       assert.match(log(), /associations: opens \.torrent with nothing, \.tolvane with nothing, magnet with nothing, tolvane with nothing\n/);
@@ -123,7 +105,7 @@ describe("associations and the login entry", () => {
     const app = await launch({ folder, binary: installedCopy(folder), prepare: recording.prepare });
     try {
       const { driver, env, home } = app;
-      const log = await logOf(home);
+      const log = await runLog(home);
       const entry = join(env.XDG_CONFIG_HOME, "autostart", "tolvane.desktop");
       await driver.run("location.hash = '#/settings';");
       await logged(log, "login: the system says absent, the answer is no");
@@ -155,7 +137,7 @@ describe("associations and the login entry", () => {
     const app = await launch({ folder, binary: installedCopy(folder), prepare: recording.prepare, args: ["--login"] });
     try {
       const { driver, home, env } = app;
-      const log = await logOf(home);
+      const log = await runLog(home);
       await logged(log, "started at login");
       await logged(log, "associations: opens");
       assert.deepEqual(await driver.invoke("plugin:window|is_visible"), { value: false });
@@ -184,7 +166,7 @@ describe("associations and the login entry", () => {
     const app = await launch({ folder, binary: join(copy, "tolvane") });
     try {
       const { driver, env, home } = app;
-      const log = await logOf(home);
+      const log = await runLog(home);
       await logged(log, "portable, at");
       await logged(log, "engine: ready");
       await sleep(1000);

@@ -9,12 +9,12 @@ import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { choose, descendants, ended, launch, product, until, shown } from "./harness.mjs";
+import { openConnectionPage, timedCheck } from "../rig/connection-page.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
 const swarm = resolve(here, "../rig/swarm.py");
 const rigDir = process.env.TOLVANE_RIG_DIR;
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 function run(command, args, options = {}) {
   const child = spawn(command, args, { stdio: ["pipe", "pipe", "pipe"], ...options });
@@ -49,31 +49,14 @@ if (!rigDir) {
     const { driver } = app;
     // Clicks need the window the page shows once it has placed it.
     await shown(driver);
-    await driver.run(`location.hash = "#/connection";`);
-    await until(() => driver.run(`return Boolean(document.querySelector("#check"));`), "the connection page");
+    await openConnectionPage(driver);
     return {
-      click: async (selector) => {
-        const element = await driver.find(selector);
-        await driver.request("POST", driver.session(`/element/${element[ELEMENT] ?? element}/click`), {});
-      },
+      click: async (selector) => driver.click(await driver.find(selector)),
       rows: () => driver.run(`return [...document.querySelectorAll(".connection dd[data-key]")].map((d) => [d.dataset.key, d.textContent]);`),
       row: (key) => driver.run(`return document.querySelector('.connection dd[data-key="' + arguments[0] + '"]')?.textContent ?? null;`, key),
       log: () => driver.run(`return document.querySelector("#log").value;`),
       disabled: (selector) => driver.run(`return document.querySelector(arguments[0]).disabled;`, selector),
     };
-  }
-
-  // Presses Check and answers how long the page took to enable it again, measured in the page.
-  async function timedCheck(app) {
-    return app.driver.request("POST", app.driver.session("/execute/async"), {
-      script: `const done = arguments[0];
-        const button = document.querySelector("#check");
-        const start = performance.now();
-        button.click();
-        const watch = () => (button.disabled ? setTimeout(watch, 5) : done(performance.now() - start));
-        setTimeout(watch, 5);`,
-      args: [],
-    });
   }
 
   function test(name, body) {
@@ -93,7 +76,7 @@ if (!rigDir) {
   describe("the connection check in the rig", () => {
     test("fills every row in under 4.5 s, and the report reaches the log box and the stick file", async (app, view) => {
       assert.ok((await view.rows()).every(([, value]) => value === "" || value === "none" || value === "stopped"));
-      const elapsed = await timedCheck(app);
+      const elapsed = await timedCheck(app.driver, 5);
       assert.ok(elapsed < 4500, `the check took ${elapsed} ms`);
       const rows = Object.fromEntries((await view.rows()).slice(0, 13));
       for (const [key, value] of Object.entries(rows)) assert.notEqual(value, "", `${key} is empty`);
@@ -142,12 +125,12 @@ if (!rigDir) {
 
     test("the log box follows new text only when it was within 40 pixels of its end", async (app) => {
       const distance = `const box = document.querySelector("#log"); return box.scrollHeight - box.scrollTop - box.clientHeight;`;
-      await timedCheck(app);
+      await timedCheck(app.driver, 5);
       await app.driver.run(`document.querySelector("#log").scrollTop = 0;`);
-      await timedCheck(app);
+      await timedCheck(app.driver, 5);
       assert.equal(await app.driver.run(`return document.querySelector("#log").scrollTop;`), 0);
       await app.driver.run(`const box = document.querySelector("#log"); box.scrollTop = box.scrollHeight - box.clientHeight - 30;`);
-      await timedCheck(app);
+      await timedCheck(app.driver, 5);
       assert.ok((await app.driver.run(distance)) < 2, "not at the end after a check");
     });
 
@@ -155,7 +138,7 @@ if (!rigDir) {
       const plain = readFileSync(hosts(), "utf8");
       writeFileSync(hosts(), plain + "64:ff9b::c000:aa ipv4only.arpa\n");
       try {
-        await timedCheck(app);
+        await timedCheck(app.driver, 5);
         assert.equal(await view.row("DNS64"), "yes, NAT64 prefix 64:ff9b::/96");
         const line = (await view.log()).split("\n").find((text) => text.startsWith("resolve ipv4only.arpa"));
         assert.match(line, /^resolve ipv4only\.arpa +\d+ ms {2}(\S+, ){2}\S+; IPv6 made up by DNS64$/);
@@ -169,7 +152,7 @@ if (!rigDir) {
     test("with the third party's STUN server stopped, still ends in under 4.5 s and says no answer", async (app, view) => {
       process.kill(Number(readFileSync(join(rigDir, "stun-third.pid"), "utf8")), "SIGTERM");
       await sleep(300);
-      const elapsed = await timedCheck(app);
+      const elapsed = await timedCheck(app.driver, 5);
       assert.ok(elapsed < 4500, `the check took ${elapsed} ms`);
       assert.equal(await view.row("IPv4 mapping"), "unknown");
       assert.match(await view.row("Public IPv4 over UDP"), /^127\.0\.0\.1:\d+$/);
@@ -263,7 +246,7 @@ if (!rigDir) {
       process.kill(status.pid, "SIGKILL");
       await until(async () => (await view.log()).includes("\nengine: the engine is not running"), "a failed send in the log box", 5000);
       const rows = JSON.stringify(await view.rows());
-      const elapsed = await timedCheck(app);
+      const elapsed = await timedCheck(app.driver, 5);
       assert.ok(elapsed < 4500, `the check took ${elapsed} ms`);
       assert.equal(await view.row("IPv4 gateway"), "100.64.0.1 on rig1");
       assert.equal(JSON.stringify((await view.rows()).slice(13)), JSON.stringify(JSON.parse(rows).slice(13)));

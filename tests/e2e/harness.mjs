@@ -3,10 +3,10 @@
 // XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
 import { spawn } from "node:child_process";
 import { it } from "node:test";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const root = resolve(import.meta.dirname ?? new URL(".", import.meta.url).pathname, "../..");
@@ -284,22 +284,44 @@ export function descendants(pid) {
   return found;
 }
 
+// A copy of the build in `folder`: the program with its engine folder beside it, modes kept, so it
+// runs from there as an installed or portable copy would.
+export function copyBuild(folder) {
+  mkdirSync(folder, { recursive: true });
+  cpSync(program, join(folder, "tolvane"));
+  cpSync(join(dirname(program), "tolvane-engine"), join(folder, "tolvane-engine"), { recursive: true });
+}
+
+// Where an installed copy keeps its settings file in `home`.
+export const settingsIn = (home) => join(home, ".local/share", product.identifier, `${product.name}.toml`);
+
+// A `prepare` that lays out the settings file (text or bytes) before the first start.
+export function withSettings(content) {
+  return (home) => {
+    mkdirSync(dirname(settingsIn(home)), { recursive: true });
+    writeFileSync(settingsIn(home), content);
+  };
+}
+
 // The settings file asks for a log, which the page starts into tolvane-logs in the home folder.
 export const recording = {
-  prepare: (home) => {
-    const data = join(home, ".local/share", product.identifier);
-    mkdirSync(data, { recursive: true });
-    writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
-  },
+  prepare: withSettings("[log]\nrecord = true\n"),
 };
 
-// The page's log of this run, once the page has started it and locked the download folders.
-export async function startedLog(home) {
+// The run's log file, read again on each call, once the page has started it; `skip` passes over an
+// earlier run's log in the same folder. Its path is the reader's `path`.
+export async function runLog(home, skip = "") {
   const folder = join(home, `${product.name}-logs`);
-  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log")), "the run's log");
+  const name = await until(() => existsSync(folder) && readdirSync(folder).find((n) => n.endsWith(".log") && n !== skip), "the run's log");
   const path = join(folder, name);
-  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
-  return path;
+  return Object.assign(() => readFileSync(path, "utf8"), { path });
+}
+
+// The page's log of this run, once the page has started it and locked the download folders.
+export async function startedLog(home, skip = "") {
+  const log = await runLog(home, skip);
+  await until(() => log().includes("page  engine: has the folders"), "the page's startup to end");
+  return log.path;
 }
 
 // One test with a program of its own (display, session bus, HOME), ended whatever happens.

@@ -2,32 +2,14 @@
 // it applies at once, the window's place kept across starts, the About page's versions and the
 // download folder it prepares.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, until, testWithApp } from "./harness.mjs";
+import { ended, launch, newFolder, product, runLog, settingsIn, shown, until, testWithApp, withSettings } from "./harness.mjs";
 
 const limit = { timeout: 100_000 };
-const identifier = product.identifier;
-const settingsIn = (home) => join(home, ".local/share", identifier, `${product.name}.toml`);
-
-// Lays out a settings file before the first start.
-function withSettings(text) {
-  return (home) => {
-    mkdirSync(join(home, ".local/share", identifier), { recursive: true });
-    writeFileSync(settingsIn(home), text);
-  };
-}
-
 const test = (name, body, options) => testWithApp(name, body, options, limit);
-
-// The run's log file, once the page has started it.
-async function logText(home) {
-  const folder = join(home, `${product.name}-logs`);
-  const file = await until(() => existsSync(folder) && readdirSync(folder).find((name) => name.endsWith(".log")), "a log file");
-  return () => readFileSync(join(folder, file), "utf8");
-}
 
 async function click(driver, selector) {
   await driver.click(await until(() => driver.find(selector), selector));
@@ -36,13 +18,7 @@ async function click(driver, selector) {
 async function quit(app) {
   const pid = (await app.driver.invoke("process_id")).value;
   await app.driver.invoke("lifecycle_exit").catch(() => {});
-  await until(() => {
-    try {
-      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
-    } catch {
-      return true;
-    }
-  }, "the program to end");
+  await until(() => ended(pid), "the program to end");
 }
 
 const FACTORY_LINES = [
@@ -85,7 +61,7 @@ describe("the page", () => {
   });
 
   test("a hand-edited file with problems is rewritten with only the good values, the problems logged", async ({ home }) => {
-    const log = await logText(home);
+    const log = await runLog(home);
     const file = settingsIn(home);
     await until(() => readFileSync(file, "utf8").includes("# factory"), "the file to be rewritten");
     const text = readFileSync(file, "utf8");
@@ -108,17 +84,14 @@ describe("the page", () => {
   const malformed = '[log]\nrecord = true\n[appearance\nmode = "dark"\n\xff\n';
   test("a malformed file is left byte for byte and the program runs on factory settings", async ({ driver, home }) => {
     await until(() => driver.find("nav a"), "the frame");
-    await until(async () => (await driver.invoke("plugin:window|is_visible")).value, "the window to show");
+    await shown(driver);
     // Factory settings: the page follows the system (light here), and there is no log of this run.
     await sleep(1500);
     assert.equal(await driver.run("return getComputedStyle(document.documentElement).backgroundColor;"), "rgb(255, 255, 255)");
     assert.equal(existsSync(join(home, `${product.name}-logs`)), false);
     assert.deepEqual(readFileSync(settingsIn(home)), Buffer.from(malformed, "latin1"));
   }, {
-    prepare: (home) => {
-      mkdirSync(join(home, ".local/share", identifier), { recursive: true });
-      writeFileSync(settingsIn(home), Buffer.from(malformed, "latin1"));
-    },
+    prepare: withSettings(Buffer.from(malformed, "latin1")),
   });
 
   test("choosing Dark recolours the page at once and then writes the file", async ({ driver, home }) => {
@@ -158,7 +131,7 @@ describe("the page", () => {
 
       const second = await launch({ folder });
       try {
-        await until(async () => (await second.driver.invoke("plugin:window|is_visible")).value, "the window to show");
+        await shown(second.driver);
         assert.deepEqual((await second.driver.invoke("plugin:window|outer_position")).value, { x: 131, y: 97 });
         assert.deepEqual((await second.driver.invoke("plugin:window|inner_size")).value, { width: 800, height: 400 });
       } finally {
@@ -184,7 +157,7 @@ describe("the page", () => {
   });
 
   test("Prepare download folder makes the folder, its .tolvane and lock, and tells the engine", async ({ driver, home }) => {
-    const log = await logText(home);
+    const log = await runLog(home);
     await until(() => log().includes("downloads: ~/Downloads/tolvane → "), "the startup lock pass");
     assert.match(log(), /downloads: ~\/Downloads\/tolvane → .*\/Downloads\/tolvane, missing\n/);
     await click(driver, "button.prepare");
@@ -210,7 +183,7 @@ describe("the page", () => {
       const first = await launch({ folder, wayland: true });
       const file = settingsIn(first.home);
       try {
-        await until(async () => (await first.driver.invoke("plugin:window|is_visible")).value, "the window to show");
+        await shown(first.driver);
         assert.deepEqual((await first.driver.invoke("plugin:window|inner_size")).value, { width: 900, height: 450 });
         await first.driver.invoke("plugin:window|set_size", { width: 1000, height: 520 });
         await until(async () => (await first.driver.invoke("plugin:window|inner_size")).value.width === 1000, "the window to take the new size");

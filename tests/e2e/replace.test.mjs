@@ -3,37 +3,17 @@
 // a folder is an ordinary start that never arrives as a file.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { existsSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, until } from "./harness.mjs";
+import { copyBuild, launch, newFolder, program, recording, startedLog, until } from "./harness.mjs";
 
 const limit = { timeout: 90_000 };
-const logs = (home) => join(home, `${product.name}-logs`);
-
-const recording = (home) => {
-  const data = join(home, ".local/share", product.identifier);
-  mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, `${product.name}.toml`), "[log]\nrecord = true\n");
-};
-
-// The run's log once the page's startup has ended.
-async function startedLog(home, other = "") {
-  const name = await until(
-    () => existsSync(logs(home)) && readdirSync(logs(home)).find((n) => n.endsWith(".log") && n !== other),
-    "the run's log",
-  );
-  const path = join(logs(home), name);
-  await until(() => readFileSync(path, "utf8").includes("page  engine: has the folders"), "the page's startup to end");
-  return path;
-}
 
 // A program folder made from this build, with a note of which version it stands for.
 function programFolder(folder, version) {
-  mkdirSync(folder, { recursive: true });
-  cpSync(program, join(folder, "tolvane"));
-  cpSync(resolve(program, "..", "tolvane-engine"), join(folder, "tolvane-engine"), { recursive: true });
+  copyBuild(folder);
   writeFileSync(join(folder, "version.txt"), version);
 }
 
@@ -59,7 +39,7 @@ describe("replace in place", () => {
     const replaceLogs = join(folder, "replace-logs");
     programFolder(installed, "old");
     programFolder(fresh, "new");
-    const app = await launch({ folder, prepare: recording });
+    const app = await launch({ folder, prepare: recording.prepare });
     let started = [];
     try {
       const first = await startedLog(app.home);
@@ -97,7 +77,7 @@ describe("replace in place", () => {
   });
 
   it("a --replace without a folder is an ordinary start that hands over nothing", limit, async () => {
-    const app = await launch({ prepare: recording });
+    const app = await launch({ prepare: recording.prepare });
     try {
       const log = await startedLog(app.home);
       const second = await app.shell(`'${program}' --replace; echo "status $?"`);

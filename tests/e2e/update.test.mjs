@@ -4,11 +4,11 @@
 // itself in it.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launch, newFolder, product, program, until, testWithApp } from "./harness.mjs";
+import { copyBuild, launch, newFolder, product, runLog, until, testWithApp, withSettings } from "./harness.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const rig = resolve(here, "../rig/rig.sh");
@@ -45,13 +45,6 @@ if (!rigDir) {
   const sidecar = (version) => JSON.stringify({ version, tick: published, size: 30_000_000, sha256: "ab".repeat(32) });
   const withLog = "[log]\nrecord = true\n";
 
-  // The run's log file, once the page has started it.
-  async function logText(home) {
-    const folder = join(home, `${product.name}-logs`);
-    const file = await until(() => existsSync(folder) && readdirSync(folder).find((name) => name.endsWith(".log")), "a log file");
-    return () => readFileSync(join(folder, file), "utf8");
-  }
-
   async function settingsPage(driver) {
     await driver.run(`location.hash = "#/settings";`);
     await until(() => driver.run(`return document.querySelector("h1")?.textContent === "Settings";`), "the Settings page");
@@ -64,15 +57,12 @@ if (!rigDir) {
 
   const test = (name, options, body) => testWithApp(name, body, options, limit);
 
-  const installedSettings = (home) => {
-    mkdirSync(join(home, ".local/share", product.identifier), { recursive: true });
-    writeFileSync(join(home, ".local/share", product.identifier, `${product.name}.toml`), withLog);
-  };
+  const installedSettings = withSettings(withLog);
 
   describe("update checks", () => {
     test("an installed copy checks at start and shows where to get a newer version", { binary: installed, prepare: installedSettings }, async ({ driver, home }) => {
       writeFileSync(sidecarFile, sidecar("9.0.0"));
-      const log = await logText(home);
+      const log = await runLog(home);
       await until(() => log().includes("update: 9.0.0 from"), "the check's log line");
       assert.match(log(), / page  tolvane \S+ on Linux, installed, at \/opt\/tolvane, /);
       assert.match(log(), / page  update: this copy checks but can't replace itself, no update in place on Linux\n/);
@@ -88,7 +78,7 @@ if (!rigDir) {
 
     test("with no newer version out, a check by hand says what it found and leaves the button down", { binary: installed, prepare: installedSettings }, async ({ driver, home }) => {
       writeFileSync(sidecarFile, sidecar("0.1.0"));
-      const log = await logText(home);
+      const log = await runLog(home);
       await until(() => log().includes("update: 0.1.0 from"), "the first check");
       await settingsPage(driver);
       assert.deepEqual(await until(() => updateGroup(driver), "the update group"), {
@@ -111,15 +101,14 @@ if (!rigDir) {
     it("a portable copy never checks and shows no update group", limit, async () => {
       const folder = newFolder();
       const copy = join(folder, "portable-copy");
-      mkdirSync(join(copy, "portable"), { recursive: true });
-      cpSync(program, join(copy, "tolvane"));
-      cpSync(resolve(program, "..", "tolvane-engine"), join(copy, "tolvane-engine"), { recursive: true });
+      copyBuild(copy);
+      mkdirSync(join(copy, "portable"));
       writeFileSync(join(copy, "portable", `${product.name}.toml`), withLog);
       writeFileSync(sidecarFile, sidecar("9.0.0"));
       const before = requests();
       const app = await launch({ binary: join(copy, "tolvane") });
       try {
-        const log = await logText(app.home);
+        const log = await runLog(app.home);
         await until(() => log().includes(" portable, at "), "the startup line");
         await settingsPage(app.driver);
         await sleep(2000);

@@ -6,6 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { launch, until } from "../e2e/harness.mjs";
+import { openConnectionPage, timedCheck } from "./connection-page.mjs";
 
 const runs = 10;
 const shots = process.argv[2];
@@ -14,18 +15,6 @@ function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = sorted.length >> 1;
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-async function timedCheck(driver) {
-  return driver.request("POST", driver.session("/execute/async"), {
-    script: `const done = arguments[0];
-      const button = document.querySelector("#check");
-      const start = performance.now();
-      button.click();
-      const watch = () => (button.disabled ? setTimeout(watch, 2) : done(performance.now() - start));
-      setTimeout(watch, 2);`,
-    args: [],
-  });
 }
 
 async function screenshot(driver, name) {
@@ -42,8 +31,7 @@ async function screenshot(driver, name) {
 const app = await launch();
 try {
   const { driver } = app;
-  await driver.run(`location.hash = "#/connection";`);
-  await until(() => driver.run(`return Boolean(document.querySelector("#check"));`), "the connection page");
+  await openConnectionPage(driver);
   // After the page has placed the window itself.
   await sleep(1000);
   await driver.invoke("plugin:window|set_size", { width: 900, height: 450 });
@@ -54,7 +42,7 @@ try {
   const sizes = [];
   for (let i = 0; i < runs; i++) {
     const before = await driver.run(`return document.querySelector("#log").value.length;`);
-    times.push(await timedCheck(driver));
+    times.push(await timedCheck(driver, 2));
     const log = await driver.run(`return document.querySelector("#log").value;`);
     sizes.push(Buffer.byteLength(log.slice(before === 0 ? 0 : before + 2)));
   }
