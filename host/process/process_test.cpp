@@ -1,5 +1,6 @@
 #include "commands.hpp"
 #include "exit_text.hpp"
+#include "own_environment.hpp"
 
 #include <gtest/gtest.h>
 #include <testing/testing.hpp>
@@ -90,6 +91,18 @@ TEST(ProcessOutput, ArgumentsReachTheProgramUnchangedAndOutputIsNotLimited) {
     ASSERT_TRUE(flood.ok());
     EXPECT_EQ(flood->out.size(), 2u << 20);
     EXPECT_EQ(flood->err.size(), 2u << 20);
+}
+
+TEST(ProcessEnvironment, WhatTheHostSetsForItselfStaysWithItAndAPersonsOwnSettingStands) {
+    ::setenv("TOLVANE_TEST_PERSONS", "theirs", 1);
+    process::set_for_self("TOLVANE_TEST_PERSONS", "the host's");
+    process::set_for_self("TOLVANE_TEST_HOSTS", "1");
+    EXPECT_STREQ(std::getenv("TOLVANE_TEST_PERSONS"), "theirs");
+    EXPECT_STREQ(std::getenv("TOLVANE_TEST_HOSTS"), "1");
+
+    auto output = process::process_output(child, {"env", "TOLVANE_TEST_PERSONS", "TOLVANE_TEST_HOSTS", "PATH"});
+    ASSERT_TRUE(output.ok()) << output.error();
+    EXPECT_EQ(output->out, std::string("theirs\nunset\n") + std::getenv("PATH") + "\n");
 }
 
 TEST(ProcessStart, AnswersBeforeTheProgramEnds) {

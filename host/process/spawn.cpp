@@ -1,5 +1,7 @@
 #include "spawn.hpp"
 
+#include "own_environment.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -7,8 +9,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace host::process {
 
@@ -72,8 +72,9 @@ plinth::Result<Spawned> spawn(const std::string& program, const std::vector<std:
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    Environment environment = environment_for_others();
     pid_t pid = -1;
-    int failed = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int failed = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {

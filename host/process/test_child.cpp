@@ -18,6 +18,13 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) std::printf("%s\n", argv[i]);
         return 0;
     }
+    if (what == "env") {  // each named variable's value, or "unset"
+        for (int i = 2; i < argc; ++i) {
+            const char* value = std::getenv(argv[i]);
+            std::printf("%s\n", value ? value : "unset");
+        }
+        return 0;
+    }
     if (what == "streams") {
         std::fputs("to out \xff\xfe end", stdout);
         std::fputs("to err \xe2\x82 end", stderr);

@@ -4,12 +4,15 @@
 #include "setup.hpp"
 
 #include <log/panic.hpp>
+#include <shell/drawing.hpp>
 
 namespace host::run {
 
 int run(int argc, const char* const* argv) {
     // Before anything else, so that any fatal error of the host leaves its line in the log.
     log::log_panics();
+    // Before the first thread: it changes the environment.
+    shell::skip_unused_gl();
 
     // Never destroyed: commands still in flight when the program ends are abandoned, not waited for.
     auto* line = new CommandLine(read_command_line(argc, argv));

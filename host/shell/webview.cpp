@@ -6,6 +6,7 @@
 #include "trace.hpp"
 #include "user_agent.hpp"
 
+#include <process/own_environment.hpp>
 #include <tolvane/config.hpp>
 
 #include <webkit2/webkit2.h>
@@ -163,8 +164,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     if (chosen && opens_in_browser(uri)) {
         const char* argv[] = {"xdg-open", uri.c_str(), nullptr};
+        process::Environment environment = process::environment_for_others();
         GError* error = nullptr;
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), environment.data(),
                            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr,
                            &error)) {
             std::fprintf(stderr, "could not open %s: %s\n", uri.c_str(), error->message);
