@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 extern char** environ;
 
@@ -32,16 +31,11 @@ void set_for_self(const char* name, const char* value) {
     if (::setenv(name, value, 0) == 0) set_names().emplace_back(name);
 }
 
-Environment::Environment(std::vector<std::string> entries) : entries_(std::move(entries)) {
-    for (std::string& entry : entries_) pointers_.push_back(entry.data());
-    pointers_.push_back(nullptr);
-}
-
-Environment environment_for_others() {
+std::vector<std::string> environment_for_others() {
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry)
         if (!is_set_by_host(*entry)) entries.emplace_back(*entry);
-    return Environment(std::move(entries));
+    return entries;
 }
 
 }  // namespace host::process

@@ -72,9 +72,12 @@ plinth::Result<Spawned> spawn(const std::string& program, const std::vector<std:
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    Environment environment = environment_for_others();
+    std::vector<std::string> environment = environment_for_others();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int failed = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environment.data());
+    int failed = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {

@@ -6,7 +6,7 @@
 #include "trace.hpp"
 #include "user_agent.hpp"
 
-#include <process/own_environment.hpp>
+#include <process/commands.hpp>
 #include <tolvane/config.hpp>
 
 #include <webkit2/webkit2.h>
@@ -163,15 +163,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     bool chosen = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     if (chosen && opens_in_browser(uri)) {
-        const char* argv[] = {"xdg-open", uri.c_str(), nullptr};
-        process::Environment environment = process::environment_for_others();
-        GError* error = nullptr;
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), environment.data(),
-                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr,
-                           &error)) {
-            std::fprintf(stderr, "could not open %s: %s\n", uri.c_str(), error->message);
-            g_error_free(error);
-        }
+        if (auto opened = process::process_open(uri); !opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
     } else {
         std::fprintf(stderr, "navigation to %s kept out of the window\n", uri.c_str());
     }

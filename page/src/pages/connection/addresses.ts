@@ -70,14 +70,14 @@ export function same_endpoint(a: string, b: string, family: Family): boolean {
   return x.slice(0, 4).every((group, i) => group === y[i]);
 }
 
-/** Lower-case groups without leading zeros, the longest run of two or more zero groups (the first
- * on a tie) written as "::". */
 /** One text per address whatever form a tool or libtorrent printed it in. */
 export function canonical_address(address: string): string {
   const groups = address.includes(":") ? ipv6_groups(address) : null;
   return groups ? compressed(groups) : address;
 }
 
+/** Lower-case groups without leading zeros, the longest run of two or more zero groups (the first
+ * on a tie) written as "::". */
 export function compressed(groups: readonly number[]): string {
   let best = -1;
   let best_length = 1;

@@ -59,7 +59,6 @@ const own = "the session itself, from another of its addresses";
 const solicited = "the session had sent to this address first";
 const unsolicited = "unsolicited, no earlier alert shows the session sending to this address";
 
-
 function every_by_timer(milliseconds: number, tick: () => void): () => void {
   const timer = setInterval(tick, milliseconds);
   return () => clearInterval(timer);
