@@ -2,8 +2,9 @@
 # Side by side, in one run: how fast each program shows its window and how much memory all of its
 # processes hold once idle. Measured: tolvane, a bare GTK window with one WebKitGTK view of an inline
 # page (built here, with WebKit's defaults and again with compositing off), and transmission-gtk and
-# qbittorrent when they are installed. The programs take turns within each round, so a busy machine
-# weighs on all of them alike; the table shows medians.
+# qbittorrent when they are installed. The programs take turns within each round, and each round
+# begins with the next one, so neither a busy machine nor a place in the order weighs on one program
+# more than another; the table shows medians. Use as many rounds as programs, or a multiple.
 #
 # Every measurement gets its own virtual display, window manager, session bus and empty HOME; everything
 # started here is ended here, by process id.
@@ -178,8 +179,12 @@ measure() {
 median() { sort -n | awk '{ all[NR] = $1 } END { print (NR ? all[int((NR + 1) / 2)] : -1) }'; }
 column() { awk -v n="$2" '{ print $n }' "$1" | median; }
 
+count=${#programs[@]}
 for run in $(seq "$runs"); do
-  for program in "${programs[@]}"; do
+  # Each round begins one program further on, so that no program always comes first or always
+  # follows the same other: a place in the round would otherwise read as a difference between builds.
+  for step in $(seq 0 $((count - 1))); do
+    program=${programs[$(( (run - 1 + step) % count ))]}
     echo "measure: round $run of $runs, $program" >&2
     measure "$program" "$run"
   done
