@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 generator=()
 command -v ninja >/dev/null && [ ! -f build/Makefile ] && generator=(-G Ninja)
 cmake -S . -B build "${generator[@]}" -DTOLVANE_PACKAGE=ON >/dev/null
-cmake --build build --parallel "$(nproc)" --target tolvane tolvane-engine icons changelog metainfo
+cmake --build build --parallel "$(nproc)" --target tolvane tolvane-engine icons changelog manual metainfo
 rm -f build/package/*.deb
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/package/*.deb)
