@@ -64,8 +64,9 @@ TEST(SessionSettings, ThePackHoldsTheProbeSettings) {
     // such setting to give.
     const int webtorrent_stun = lt::setting_by_name("webtorrent_stun_server");
     EXPECT_EQ(engine::offers_webtorrent(), webtorrent_stun >= 0);
-    if (webtorrent_stun >= 0)
+    if (webtorrent_stun >= 0) {
         EXPECT_EQ(pack.get_str(webtorrent_stun), "stun." + std::string(tolvane::config::domain) + ":3478");
+    }
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST(Log, HeldLinesStopAtTheCeilingToo) {
         auto lines = lines_of(read(*path));
         ASSERT_EQ(lines.size(), c.lines_in_file);
         EXPECT_NE(lines[log::ceiling - 1].find(c.ends_at_ceiling ? "held 100000" : "after the start"), std::string::npos);
-        if (c.ends_at_ceiling) EXPECT_EQ(lines.back(), log::ceiling_line);
+        if (c.ends_at_ceiling) {
+            EXPECT_EQ(lines.back(), log::ceiling_line);
+        }
         fs::remove_all(folder);
     }
 }

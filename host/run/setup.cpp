@@ -155,7 +155,7 @@ void on_run_event(shell::App& app, Host& host, shell::RunEvent event) {
     }
 }
 
-void on_window_event(shell::App& app, Host& host, shell::WindowEvent& event) {
+void on_window_event(shell::App& app, Host& /*host*/, shell::WindowEvent& event) {
     // Closing the window never ends the program: it hides (or leaves full screen).
     if (event.kind == shell::WindowEvent::Kind::close_requested && lifecycle::close_requested(app))
         event.prevent_close = true;

@@ -56,7 +56,8 @@ std::string new_text() { return numbered('n', 26000); }
 
 WriterTexts writer_ready(const char* old_path, const char* new_path) {
     WriterTexts texts{read_file(old_path), read_file(new_path)};
-    ::write(STDOUT_FILENO, "\n", 1);
+    // The killer only waits for this line; if it cannot be written, the run times out there.
+    [[maybe_unused]] ssize_t told = ::write(STDOUT_FILENO, "\n", 1);
     return texts;
 }
 
