@@ -14,6 +14,9 @@ const app = await launch({ screen: "1440x900" });
 try {
   const { driver, shell, env } = app;
   await shown(driver);
+  // The pointer starts in the middle of the screen, over the page; a tooltip it raises there would
+  // stay in every picture, as routes change under a pointer that never moves.
+  await shell("xdotool mousemove 0 0");
   await sleep(1500);
   for (const size of ["fresh", "maximized"]) {
     if (size === "maximized") {
