@@ -1,4 +1,5 @@
 #include "lifecycle.hpp"
+#include "tray_icon.hpp"
 
 #include <log/log.hpp>
 #include <tolvane/config.hpp>
@@ -95,30 +96,16 @@ Lifecycle::~Lifecycle() {
     if (accelerators_) g_object_unref(accelerators_);
 }
 
-plinth::Result<void> write_tray_icon(const std::string& path) {
-    // The pill, 36 by 36: a bar with fully rounded ends, and cut out of it (even-odd) two round
-    // holes joined by a short bar, drawn as one outline.
-    static const char* const svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"36\" height=\"36\" viewBox=\"0 0 36 36\">"
-        "<path fill=\"#bebebe\" fill-rule=\"evenodd\" d=\""
-        "M11 9H25A9 9 0 0 1 25 27H11A9 9 0 0 1 11 9Z"
-        "M15.708 16.5H20.292A4 4 0 1 1 20.292 19.5H15.708A4 4 0 1 1 15.708 16.5Z\"/></svg>\n";
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    GError* error = nullptr;
-    if (!g_file_set_contents(path.c_str(), svg, -1, &error)) {
-        std::string text = std::string("could not write the tray icon: ") + error->message;
-        g_error_free(error);
-        return plinth::fail(text);
-    }
-    return {};
-}
-
 plinth::Result<void> Lifecycle::tray_install(const std::string& icon_folder) {
     // A symbolic icon: the tray host draws it in the panel's own colour, on dark panels and light.
     const std::string icon_name = product + "-tray-symbolic";
-    auto drawn = write_tray_icon((std::filesystem::path(icon_folder) / (icon_name + ".svg")).string());
+    const std::filesystem::path folder(icon_folder);
+    auto drawn = write_tray_icon((folder / (icon_name + ".svg")).string());
     if (!drawn) log::host("the tray icon could not be drawn, so it shows a stock image: " + drawn.error());
+    // GTK's own status icon, where no tray host runs, takes this picture before the SVG; without
+    // it GTK loads librsvg to draw the SVG, for nothing anyone sees.
+    else if (auto pictured = write_tray_picture((folder / (icon_name + ".symbolic.png")).string()); !pictured)
+        log::host(pictured.error());
 
     tray_menu_ = gtk_menu_new();
     g_object_ref_sink(tray_menu_);

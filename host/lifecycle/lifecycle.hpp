@@ -79,8 +79,4 @@ private:
 // Menu titles carry mnemonics ("_File"); what the page names is the title without them.
 std::string plain_title(GtkMenuItem* item);
 
-// The tray icon: a horizontal pill with two round holes joined by a short bar, 36 by 36, one
-// colour over transparency. Written to `path` as a symbolic SVG, which the tray host recolours.
-plinth::Result<void> write_tray_icon(const std::string& path);
-
 }  // namespace host::lifecycle

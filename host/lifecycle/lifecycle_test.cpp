@@ -217,11 +217,14 @@ TEST(Tray, ShowAndQuitWithThePillIcon) {
     // Loaded the way a tray host loads it, as a symbolic icon in the panel's text colour: white
     // on a dark panel, black on a light one.
     EXPECT_STREQ(app_indicator_get_icon(p.life.tray()), "tolvane-tray-symbolic");
+    // The SVG is there for tray hosts that look the name up themselves; GTK takes the picture.
+    EXPECT_TRUE(fs::is_regular_file(icons / "tolvane-tray-symbolic.svg"));
     GtkIconTheme* theme = gtk_icon_theme_new();
     gtk_icon_theme_append_search_path(theme, icons.c_str());
     for (const GdkRGBA& panel_text : {GdkRGBA{1, 1, 1, 1}, GdkRGBA{0, 0, 0, 1}}) {
         GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, "tolvane-tray-symbolic", 36, GtkIconLookupFlags(0));
         ASSERT_NE(info, nullptr);
+        EXPECT_EQ(fs::path(gtk_icon_info_get_filename(info)).filename(), "tolvane-tray-symbolic.symbolic.png");
         EXPECT_TRUE(gtk_icon_info_is_symbolic(info));
         GError* error = nullptr;
         GdkPixbuf* icon = gtk_icon_info_load_symbolic(info, &panel_text, nullptr, nullptr, nullptr, nullptr, &error);
@@ -242,6 +245,9 @@ TEST(Tray, ShowAndQuitWithThePillIcon) {
         g_object_unref(info);
     }
     g_object_unref(theme);
+    // Neither the status icon that stands in for a missing tray host nor the loads above needed
+    // an SVG loader.
+    EXPECT_EQ(testing_support::read_file("/proc/self/maps").find("librsvg"), std::string::npos);
 
     p.reveal();
     gtk_widget_hide(p.window);
