@@ -1,21 +1,16 @@
 #include "tray_icon.hpp"
 
+#include <xdg/write.hpp>
+
 #include <cairo.h>
-#include <glib.h>
 
 #include <cmath>
-#include <filesystem>
 
 namespace host::lifecycle {
 
 namespace {
 
 constexpr int icon_size = 36;
-
-void make_folder_for(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-}
 
 // The angle of (x, y) seen from (cx, cy), in cairo's sense (clockwise on screen).
 double angle(double cx, double cy, double x, double y) { return std::atan2(y - cy, x - cx); }
@@ -48,14 +43,7 @@ plinth::Result<void> write_tray_icon(const std::string& path) {
         "<path fill=\"#bebebe\" fill-rule=\"evenodd\" d=\""
         "M11 9H25A9 9 0 0 1 25 27H11A9 9 0 0 1 11 9Z"
         "M15.708 16.5H20.292A4 4 0 1 1 20.292 19.5H15.708A4 4 0 1 1 15.708 16.5Z\"/></svg>\n";
-    make_folder_for(path);
-    GError* error = nullptr;
-    if (!g_file_set_contents(path.c_str(), svg, -1, &error)) {
-        std::string text = std::string("could not write the tray icon: ") + error->message;
-        g_error_free(error);
-        return plinth::fail(text);
-    }
-    return {};
+    return xdg::write_file(path, svg);
 }
 
 plinth::Result<void> write_tray_picture(const std::string& path) {
@@ -68,20 +56,18 @@ plinth::Result<void> write_tray_picture(const std::string& path) {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
 
-    // Written under another name and moved into place, so GTK never reads half a file.
-    make_folder_for(path);
-    const std::string partial = path + ".partial";
-    cairo_status_t status = cairo_surface_write_to_png(surface, partial.c_str());
+    std::string png;
+    cairo_status_t status = cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return plinth::fail(std::string("could not write the tray picture: ") + cairo_status_to_string(status));
-    }
-    std::error_code moved;
-    std::filesystem::rename(partial, path, moved);
-    if (moved) return plinth::fail("could not write the tray picture: " + moved.message());
-    return {};
+    if (status != CAIRO_STATUS_SUCCESS)
+        return plinth::fail(std::string("could not draw the tray picture: ") + cairo_status_to_string(status));
+    return xdg::write_file(path, png);
 }
 
 }  // namespace host::lifecycle
