@@ -17,8 +17,9 @@
 #   sudo bash tests/rig/rig.sh --swarm              the same with a loopback swarm: opentracker on
 #                                                   127.0.0.1:6969 and a seeder on 127.0.0.2, its
 #                                                   torrent at $TOLVANE_RIG_DIR/swarm/swarm.torrent
-#   sudo bash tests/rig/rig.sh --installed          the same with build/ at /opt/tolvane, where the
-#                                                   Debian package puts an installed copy
+#   sudo bash tests/rig/rig.sh --installed          the same with build/ (or $TOLVANE_PROGRAM's folder)
+#                                                   at /opt/tolvane, where the Debian package puts an
+#                                                   installed copy
 #   sudo bash tests/rig/rig.sh node --test tests/e2e/connection.test.mjs
 # The command sees TOLVANE_RIG_DIR: hosts (edit it in place to change /etc/hosts), the coturn pid
 # files stun-project.pid and stun-third.pid, ca.pem, and server/, the services' files.
@@ -53,13 +54,9 @@ finish() {
 }
 trap finish EXIT
 
-read -r name domain third < <(python3 - "$root/config/product.json" <<'PY'
-import json, sys
-product = json.load(open(sys.argv[1]))
-print(product["name"], product["domain"], product["servers"]["stun"][1]["host"].replace("{domain}", product["domain"]))
-PY
-)
-domain="${TOLVANE_DOMAIN:-$domain}"
+source "$root/tests/rig/servers.sh"
+place=()
+read_product
 
 # Loopback with the servers' further addresses, and default routes into a veth pair that goes nowhere.
 ip link set lo up
@@ -72,25 +69,8 @@ ip -6 address add 2001:db8:64::2/64 dev rig1 nodad
 ip route add default via 100.64.0.1 dev rig1
 ip -6 route add default via 2001:db8:64::1 dev rig1
 
-# A throwaway CA, trusted through the system bundle, and the servers' certificate from it.
-(
-  cd "$dir"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem \
-    -days 2 -subj /CN=tolvane-rig-ca
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
-    -subj "/CN=$domain"
-  printf 'subjectAltName=DNS:%s,DNS:ip4.%s,DNS:ip6.%s,DNS:docs.%s,DNS:tracker.%s\n' \
-    "$domain" "$domain" "$domain" "$domain" "$domain" > san.ext
-  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out server.pem
-) > "$dir/openssl.log" 2>&1
-bundle=/etc/ssl/certs/ca-certificates.crt
-cat "$bundle" "$dir/ca.pem" > "$dir/bundle.crt"
-mount --bind "$dir/bundle.crt" "$bundle"
-
-# The project's servers, configured as on a real server.
-server="$dir/server"
-bash "$root/services/write.sh" --root "$server" --domain "$domain" --ipv4 127.0.0.2,127.0.0.12 --ipv6 ::1,::2 \
-  --certificate "$dir/server.pem" --key "$dir/server.key" > "$dir/write.txt"
+make_certificates
+write_services 127.0.0.2,127.0.0.12 ::1,::2
 ln -s "$server/var/www/$name/site" "$dir/site"
 ln -s "$server/var/log/nginx/$name-site.log" "$dir/site-access.log"
 
@@ -99,7 +79,7 @@ ln -s "$server/var/log/nginx/$name-site.log" "$dir/site-access.log"
 {
   echo "127.0.0.1 localhost"
   echo "::1 localhost"
-  awk '$3 == "IN" && ($4 == "A" || $4 == "AAAA") { sub(/\.$/, "", $1); print $5, $1 }' "$server/etc/$name/records.zone"
+  awk '$3 == "IN" && ($4 == "A" || $4 == "AAAA") { sub(/\.$/, "", $1); print $5, $1 }' "$records"
   echo "127.0.0.3 $third"
   echo "::3 $third"
   echo "192.0.0.170 ipv4only.arpa"
@@ -109,63 +89,17 @@ echo "nameserver 127.0.0.1" > "$dir/resolv.conf"
 mount --bind "$dir/hosts" /etc/hosts
 mount --bind "$dir/resolv.conf" /etc/resolv.conf
 
-# nginx as Debian's main file would run the site file, but in the foreground and with its state here.
-mkdir -p "$dir/nginx"
-cat > "$dir/nginx/nginx.conf" <<NGINX
-daemon off;
-master_process off;
-pid $dir/nginx/nginx.pid;
-error_log $dir/nginx/error.log;
-events { worker_connections 64; }
-http {
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    client_body_temp_path $dir/nginx/body;
-    proxy_temp_path $dir/nginx/proxy;
-    fastcgi_temp_path $dir/nginx/fastcgi;
-    uwsgi_temp_path $dir/nginx/uwsgi;
-    scgi_temp_path $dir/nginx/scgi;
-    include $server/etc/nginx/sites-available/$name.conf;
-}
-NGINX
-nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" > "$dir/nginx/output.txt" 2>&1 &
-pids+=($!)
+start_services
+start_third_stun 127.0.0.3 ::3
+wait_listening "-t 127.0.0.2:443" "-t [::1]:443" "-u 127.0.0.2:3478" "-u 127.0.0.12:3479" "-u [::1]:3478" \
+  "-u 127.0.0.3:3478" "-u [::3]:3478" "-u 127.0.0.2:443"
 
-# coturn, in the foreground, logging here instead of to syslog.
-stun() {
-  local name="$1"; shift
-  turnserver "$@" --log-file "$dir/$name.log" --simple-log --pidfile "$dir/$name.turn.pid" > "$dir/$name.output.txt" 2>&1 &
-  pids+=($!)
-  echo $! > "$dir/$name.pid"
-}
-stun stun-project -c "$server/etc/turnserver.conf"
-stun stun-third -n --stun-only --no-auth --no-tls --no-dtls --no-cli --no-rfc5780 --listening-port 3478 \
-  --listening-ip 127.0.0.3 --listening-ip ::3
-
-opentracker -f "$server/etc/opentracker/opentracker.conf" > "$dir/tracker.txt" 2>&1 &
-pids+=($!)
-
-# Ready when every server listens.
-listening() { ss -Hln "$1" | awk -v want="$2" '$4 == want { found = 1 } END { exit !found }'; }
-for _ in $(seq 100); do
-  if listening -t 127.0.0.2:443 && listening -t '[::1]:443' &&
-     listening -u 127.0.0.2:3478 && listening -u 127.0.0.12:3479 && listening -u '[::1]:3478' &&
-     listening -u 127.0.0.3:3478 && listening -u '[::3]:3478' && listening -u 127.0.0.2:443; then
-    ready=1; break
-  fi
-  sleep 0.1
-done
-if [ -z "${ready:-}" ]; then
-  echo "rig: the servers did not start" >&2
-  tail -n 5 "$dir"/nginx/output.txt "$dir"/nginx/error.log "$dir"/*.output.txt "$dir/tracker.txt" >&2 || true
-  exit 1
-fi
-
-# An installed copy: this build where the Debian package puts the program, seen only in here.
+# An installed copy: the build under test (TOLVANE_PROGRAM's folder, as the tests name it) where the
+# Debian package puts the program, seen only in here.
 if [ -n "$installed" ]; then
   mount -t tmpfs -o mode=755 tmpfs /opt
   mkdir /opt/tolvane
-  mount --bind "$root/build" /opt/tolvane
+  mount --bind "$(dirname "${TOLVANE_PROGRAM:-$root/build/tolvane}")" /opt/tolvane
 fi
 
 if [ -n "$with_swarm" ]; then
