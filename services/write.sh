@@ -10,7 +10,8 @@
 # Files go under --root (default /), and name each other under it:
 #   etc/turnserver.conf, etc/default/coturn           the STUN server
 #   etc/nginx/sites-available/NAME.conf                the reflectors, the web site, the help page
-#   etc/opentracker/opentracker.conf, whitelist.txt    the tracker (the whitelist is kept if there)
+#   etc/opentracker/opentracker.conf, whitelist.txt    the tracker (the whitelist is kept if there),
+#   etc/systemd/system/opentracker.service.d/NAME.conf and how systemd starts it
 #   var/www/NAME/site, docs/help, acme                 the pages; services/publish.sh adds the download
 #   etc/NAME/records.zone                              the names to enter at the domain's DNS host
 set -euo pipefail
@@ -104,6 +105,9 @@ echo "TURNSERVER_ENABLED=1" > "$prefix/etc/default/coturn"
 render "$here/nginx/tolvane.conf.in" "$prefix/etc/nginx/sites-available/$name.conf"
 render "$here/opentracker/opentracker.conf.in" "$prefix/etc/opentracker/opentracker.conf"
 [ -e "$prefix/etc/opentracker/whitelist.txt" ] || : > "$prefix/etc/opentracker/whitelist.txt"
+mkdir -p "$prefix/etc/systemd/system/opentracker.service.d"
+cp "$here/opentracker/service.conf" "$prefix/etc/systemd/system/opentracker.service.d/$name.conf"
+echo "write: $prefix/etc/systemd/system/opentracker.service.d/$name.conf"
 render "$here/site/index.html.in" "$prefix/var/www/$name/site/index.html"
 render "$here/docs/help/index.html.in" "$prefix/var/www/$name/docs/help/index.html"
 mkdir -p "$prefix/var/www/$name/acme" "$prefix/var/log/nginx"
