@@ -1,17 +1,23 @@
 // The connection page in real networks: for each network of the zoo (tests/rig/zoo.sh), the program
 // runs unchanged on the zoo's machine behind real NATs, checks, and its rows must be what the page's
 // rules say for that network; where coturn's RFC 5780 client can classify the same NAT's mapping, the
-// two must agree. Run from outside, this file starts one zoo per network and runs itself in each.
+// two must agree. And a package published with services/publish.sh is what an installed copy behind
+// two NATs finds. Run from outside, this file starts one zoo per case and runs itself in each.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { resolve } from "node:path";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
-import { launch, shown, until } from "./harness.mjs";
+import { launch, newFolder, product, runLog, shown, until, withSettings } from "./harness.mjs";
 import { openConnectionPage } from "../rig/connection-page.mjs";
 
 const here = import.meta.dirname ?? new URL(".", import.meta.url).pathname;
 const zoo = resolve(here, "../rig/zoo.sh");
+const publish = resolve(here, "../../services/publish.sh");
 const network = process.env.TOLVANE_ZOO_NETWORK;
+// Which test the run inside a zoo is for: a network's rows, or "publish".
+const inside = process.env.TOLVANE_ZOO_TEST;
 
 // What a family's rows read where the machine has no route of that family.
 const without = (n) => ({
@@ -110,29 +116,83 @@ function mappingOf(row) {
   return row === "endpoint-dependent" ? "dependent" : null;
 }
 
+// Runs this file inside a zoo of the network with `args` for zoo.sh before it; `test` names the test.
+async function inZoo(t, test, args) {
+  // Without the runner's own context variable, or the inner run would take itself for a nested call
+  // and run nothing.
+  const { NODE_TEST_CONTEXT: _, ...env } = process.env;
+  const self = import.meta.filename ?? new URL(import.meta.url).pathname;
+  const child = spawn("bash", [zoo, ...args, process.execPath, "--test", "--test-reporter=spec", self], {
+    env: { ...env, TOLVANE_ZOO_TEST: test },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const code = await new Promise((done) => child.once("exit", done));
+  t.diagnostic(output);
+  assert.equal(code, 0, output);
+  assert.match(output, /\nℹ pass [1-9]\d*\n/, "the inner run passed no test");
+  assert.match(output, /\nℹ fail 0\n/);
+}
+
 if (!network) {
+  const skip = process.getuid?.() !== 0 ? "the zoo needs root for its namespaces" : false;
   describe("the connection check in the zoo's networks", () => {
-    const skip = process.getuid?.() !== 0 ? "the zoo needs root for its namespaces" : false;
-    for (const { network: name } of cases) {
-      it(name, { timeout: 240_000, skip }, async (t) => {
-        // Without the runner's own context variable, or the inner run would take itself for a nested
-        // call and run nothing.
-        const { NODE_TEST_CONTEXT: _, ...env } = process.env;
-        const self = import.meta.filename ?? new URL(import.meta.url).pathname;
-        const child = spawn("bash", [zoo, name, process.execPath, "--test", "--test-reporter=spec", self], {
-          env,
-          stdio: ["ignore", "pipe", "pipe"],
-        });
-        let output = "";
-        child.stdout.on("data", (chunk) => (output += chunk));
-        child.stderr.on("data", (chunk) => (output += chunk));
-        const code = await new Promise((done) => child.once("exit", done));
-        t.diagnostic(output);
-        assert.equal(code, 0, output);
-        assert.match(output, /\nℹ pass [1-9]\d*\n/, "the inner run passed no test");
-        assert.match(output, /\nℹ fail 0\n/);
-      });
-    }
+    for (const { network: name } of cases) it(name, { timeout: 240_000, skip }, (t) => inZoo(t, name, [name]));
+  });
+  describe("publishing a package", () => {
+    it("reaches an installed copy behind two NATs", { timeout: 240_000, skip }, (t) => inZoo(t, "publish", ["--installed", "double"]));
+  });
+} else if (inside === "publish") {
+  // A package as dpkg-deb builds any, of this version.
+  function makePackage(folder, version) {
+    const tree = join(folder, `tree-${version}`);
+    mkdirSync(join(tree, "DEBIAN"), { recursive: true });
+    writeFileSync(join(tree, "DEBIAN", "control"), `Package: ${product.name}\nVersion: ${version}\nArchitecture: amd64\nMaintainer: zoo <zoo@${product.domain}>\nDescription: a package to publish\n`);
+    const deb = join(folder, `${product.name}_${version}_amd64.deb`);
+    const built = spawnSync("dpkg-deb", ["--build", "-Zgzip", tree, deb], { encoding: "utf8" });
+    assert.equal(built.status, 0, built.stderr);
+    return deb;
+  }
+  const run = (deb) => spawnSync("bash", [publish, deb, "--root", join(process.env.TOLVANE_ZOO_DIR, "server")], { encoding: "utf8" });
+
+  describe("publishing a package in the zoo", () => {
+    it("puts the package and its sidecar on the site, refuses a version the program would refuse, and an installed copy finds it", { timeout: 150_000 }, async () => {
+      const site = join(process.env.TOLVANE_ZOO_DIR, "server", "var", "www", product.name, "site");
+      const sidecarPath = join(site, product.servers.update.sidecar.split("/").pop());
+      const folder = newFolder();
+      try {
+        const refused = run(makePackage(folder, "9.0"));
+        assert.equal(refused.status, 2);
+        assert.match(refused.stderr, /^publish: version 9\.0 is not three whole numbers joined by dots\n$/);
+        assert.equal(existsSync(sidecarPath), false, "a refused package left a sidecar");
+
+        const deb = makePackage(folder, "9.0.0");
+        const before = Date.now();
+        const published = run(deb);
+        assert.equal(published.status, 0, published.stderr);
+        const sidecar = JSON.parse(readFileSync(sidecarPath, "utf8"));
+        const bytes = readFileSync(deb);
+        assert.deepEqual(Object.keys(sidecar), ["version", "tick", "size", "sha256"]);
+        assert.equal(sidecar.version, "9.0.0");
+        assert.ok(sidecar.tick >= before && sidecar.tick <= Date.now(), `tick ${sidecar.tick}`);
+        assert.equal(sidecar.size, statSync(deb).size);
+        assert.equal(sidecar.sha256, createHash("sha256").update(bytes).digest("hex"));
+        assert.deepEqual(readFileSync(join(site, product.servers.update.download.split("/").pop())), bytes);
+
+        const app = await launch({ binary: "/opt/tolvane/tolvane", prepare: withSettings("[log]\nrecord = true\n") });
+        try {
+          const log = await runLog(app.home);
+          await until(() => /update: (9\.0\.0 from|could not check)/.test(log()), "the update check", 30_000);
+          assert.match(log(), / page  update: 9\.0\.0 from \d{4}-[A-Z][a-z]{2}-\d\d is the newest, next check /);
+        } finally {
+          await app.stop();
+        }
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
   });
 } else {
   const { rows: expected, rfc5780 } = cases.find((c) => c.network === network);

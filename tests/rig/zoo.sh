@@ -4,7 +4,7 @@
 # where the project's servers run from the files services/write.sh writes (as tests/rig/rig.sh runs
 # them), beside a third party's STUN server and a name server (unbound) that answers for them all
 # and for ipv4only.arpa. Runs a command (a shell by default) on the machine, in one network:
-#   sudo bash tests/rig/zoo.sh NETWORK [command ...]
+#   sudo bash tests/rig/zoo.sh [--installed] NETWORK [command ...]
 #     home         a home router: masquerade, which keeps the port when it can
 #     random       a NAT that gives every destination its own port (masquerade fully-random)
 #     carrier      a carrier's NAT with a shared address (100.64.0.0/10) on the machine itself
@@ -13,6 +13,8 @@
 #     ipv6         IPv4 through a home router, and IPv6 with a global address and no NAT
 #     nat66        IPv4 through a home router, and IPv6 from a unique local address behind NAT66
 #     nat64        IPv6 only: NAT64 (tayga) and DNS64 (unbound) at the router
+# --installed puts the build under test (TOLVANE_PROGRAM's folder, else build/) at /opt/tolvane, where
+# the Debian package puts an installed copy, seen only in the zoo.
 # Addresses are never real targets: 198.18.0.0/15 is the public IPv4, 3fff::/20 the global IPv6, and
 # the insides are private, shared or unique local. Nothing is routed out of the namespaces, which are
 # named inside a mount namespace of the zoo's own and end with it.
@@ -27,6 +29,8 @@ if [ "${1:-}" != "--inside" ]; then
   exec unshare --mount --propagation private -- bash ${TOLVANE_ZOO_TRACE:+-x} "$0" --inside "$@"
 fi
 shift
+installed=""
+if [ "${1:-}" = --installed ]; then installed=1; shift; fi
 [ $# -gt 0 ] || { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 network="$1"; shift
 [ $# -gt 0 ] || set -- bash
@@ -118,7 +122,7 @@ server:
 UNBOUND
   grep -v '^;' "$records" | sed 's/.*/  local-data: "&"/'
 } > "$dir/names.conf"
-at internet unbound -c "$dir/names.conf" > "$dir/names.txt" 2>&1 &
+ip netns exec internet unbound -c "$dir/names.conf" > "$dir/names.txt" 2>&1 &
 pids+=($!)
 
 # The machine's side of its network: its link is eth0, as on a real one.
@@ -283,6 +287,12 @@ wait_listening "-t 198.18.0.10:443" "-t [3fff:0:0:1::10]:443" "-u 198.18.0.10:34
 if [ "$network" = nat64 ]; then
   place=(ip netns exec router)
   wait_listening "-u [3fff:0:0:200::1]:53"
+fi
+
+if [ -n "$installed" ]; then
+  mount -t tmpfs -o mode=755 tmpfs /opt
+  mkdir /opt/tolvane
+  mount --bind "$(dirname "${TOLVANE_PROGRAM:-$root/build/tolvane}")" /opt/tolvane
 fi
 
 export TOLVANE_ZOO_DIR="$dir" TOLVANE_ZOO_NETWORK="$network"
