@@ -12,7 +12,7 @@
 #   etc/nginx/sites-available/NAME.conf                the reflectors, the web site, the help page
 #   etc/opentracker/opentracker.conf, whitelist.txt    the tracker (the whitelist is kept if there),
 #   etc/systemd/system/opentracker.service.d/NAME.conf and how systemd starts it
-#   var/www/NAME/site, docs/help, acme                 the pages; services/publish.sh adds the download
+#   var/www/NAME/site, docs/help                       the pages; services/publish.sh adds the download
 #   etc/NAME/records.zone                              the names to enter at the domain's DNS host
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -110,7 +110,7 @@ cp "$here/opentracker/service.conf" "$prefix/etc/systemd/system/opentracker.serv
 echo "write: $prefix/etc/systemd/system/opentracker.service.d/$name.conf"
 render "$here/site/index.html.in" "$prefix/var/www/$name/site/index.html"
 render "$here/docs/help/index.html.in" "$prefix/var/www/$name/docs/help/index.html"
-mkdir -p "$prefix/var/www/$name/acme" "$prefix/var/log/nginx"
+mkdir -p "$prefix/var/log/nginx"
 
 records="$prefix/etc/$name/records.zone"
 mkdir -p "$(dirname "$records")"
