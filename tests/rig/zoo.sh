@@ -18,9 +18,14 @@
 # Addresses are never real targets: 198.18.0.0/15 is the public IPv4, 3fff::/20 the global IPv6, and
 # the insides are private, shared or unique local. Nothing is routed out of the namespaces, which are
 # named inside a mount namespace of the zoo's own and end with it.
+# Each router's links are wan (toward the internet) and lan (toward the machine, or the home router
+# behind a carrier), and its NAT an nftables table "nat": the place for a daemon that speaks for the
+# router, such as miniupnpd (ext_ifname=wan, listening_ip=lan), and for other rules between checks.
+# The project's STUN server answers RFC 5780's tests from 198.18.0.11 and 3fff:0:0:1::11.
 # The command sees TOLVANE_ZOO_NETWORK, and TOLVANE_ZOO_DIR: the servers' logs, the files of
 # services/ under server/, the coturn pid files, and run, which runs a command in a namespace of the
 # zoo (internet, carrier, router, machine), as in "$TOLVANE_ZOO_DIR/run router nft list ruleset".
+# TOLVANE_ZOO_TRACE=1 traces the setup.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
