@@ -41,7 +41,9 @@ update_limit=52428800
 version="$(dpkg-deb --field "$package" Version)" || fail "$package is not a Debian package"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "version $version is not three whole numbers joined by dots"
 size="$(stat --format=%s "$package")"
-[ "$size" -ge 1 ] && [ "$size" -le "$update_limit" ] || fail "$size bytes: a download must be 1 to $update_limit bytes"
+if [ "$size" -lt 1 ] || [ "$size" -gt "$update_limit" ]; then
+  fail "$size bytes: a download must be 1 to $update_limit bytes"
+fi
 sha256="$(sha256sum "$package" | cut -d' ' -f1)"
 tick="$(date +%s%3N)"
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154
 # The project's servers as the rig and the zoo start them: from the files services/write.sh writes,
 # each daemon in the foreground with its state in the run's folder. Sourced, after setting
 #   root   the repository            dir    the run's folder          pids   an array of started pids
@@ -18,7 +19,7 @@ PY
 # from it for every name the services answer over HTTPS.
 make_certificates() {
   (
-    cd "$dir"
+    cd "$dir" || exit 1
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem \
       -days 2 -subj /CN=tolvane-rig-ca
     openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
