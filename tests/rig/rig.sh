@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The project's servers on loopback, for the connection page: runs a command (a shell by default) in a
 # private network and mount namespace where
-#   - /etc/hosts names the project's STUN server, the third party's STUN server and the two
-#     reflectors on loopback addresses, and answers ipv4only.arpa (without DNS64 at first);
-#   - the system's CA bundle also trusts a throwaway CA made for this run;
-#   - nginx serves the reflectors over HTTPS, answering the caller's address as plain text
-#     (ip4 on 127.0.0.4 only, ip6 on ::1 only), and the project's web site on 127.0.0.6 from the
-#     folder $TOLVANE_RIG_DIR/site, noting each request in site-access.log;
-#   - two coturn servers answer STUN (the project's on 127.0.0.2 and ::1, the third party's on
-#     127.0.0.3 and ::3);
+#   - the project's servers run from the files services/write.sh writes for the rig's domain, with
+#     every name on 127.0.0.2 and ::1 (the STUN server's second addresses, for RFC 5780, on
+#     127.0.0.12 and ::2), and a certificate from a throwaway CA that the system's CA bundle trusts:
+#     coturn for STUN, nginx for the reflectors (ip4 over IPv4 only, ip6 over IPv6 only), the web
+#     site from $TOLVANE_RIG_DIR/site with each request noted in site-access.log, and the help page,
+#     and opentracker over UDP;
+#   - a third party's STUN server (coturn without RFC 5780) answers on 127.0.0.3 and ::3;
+#   - /etc/hosts holds the names the services' DNS records give, the third party's, and
+#     ipv4only.arpa (without DNS64 at first);
 #   - a veth pair gives the namespace default routes through 100.64.0.1 and 2001:db8:64::1 that lead
 #     nowhere, so the route probes have an answer and nothing leaves the namespace.
 # The program runs unchanged inside. Needs root (unshare). By hand:
@@ -16,11 +17,12 @@
 #   sudo bash tests/rig/rig.sh --swarm              the same with a loopback swarm: opentracker on
 #                                                   127.0.0.1:6969 and a seeder on 127.0.0.2, its
 #                                                   torrent at $TOLVANE_RIG_DIR/swarm/swarm.torrent
-#   sudo bash tests/rig/rig.sh --installed          the same with build/ at /opt/tolvane, where the
-#                                                   Debian package puts an installed copy
+#   sudo bash tests/rig/rig.sh --installed          the same with build/ (or $TOLVANE_PROGRAM's folder)
+#                                                   at /opt/tolvane, where the Debian package puts an
+#                                                   installed copy
 #   sudo bash tests/rig/rig.sh node --test tests/e2e/connection.test.mjs
 # The command sees TOLVANE_RIG_DIR: hosts (edit it in place to change /etc/hosts), the coturn pid
-# files stun-project.pid and stun-third.pid, and ca.pem.
+# files stun-project.pid and stun-third.pid, ca.pem, and server/, the services' files.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
@@ -41,6 +43,8 @@ done
 [ $# -gt 0 ] || set -- bash
 
 dir="$(mktemp -d /tmp/tolvane-rig-XXXXXX)"
+# Others may pass through, as opentracker does once it has left root.
+chmod 711 "$dir"
 export TOLVANE_RIG_DIR="$dir"
 pids=()
 finish() {
@@ -50,17 +54,13 @@ finish() {
 }
 trap finish EXIT
 
-read -r domain third < <(python3 - "$root/config/product.json" <<'PY'
-import json, sys
-product = json.load(open(sys.argv[1]))
-print(product["domain"], product["servers"]["stun"][1]["host"].replace("{domain}", product["domain"]))
-PY
-)
-domain="${TOLVANE_DOMAIN:-$domain}"
+source "$root/tests/rig/servers.sh"
+place=()
+read_product
 
-# Loopback, a second IPv6 loopback address, and default routes into a veth pair that goes nowhere.
+# Loopback with the servers' further addresses, and default routes into a veth pair that goes nowhere.
 ip link set lo up
-ip -6 address add ::3/128 dev lo
+for address in ::2 ::3; do ip -6 address add "$address/128" dev lo; done
 ip link add rig1 type veth peer name rig2
 ip link set rig1 up
 ip link set rig2 up
@@ -69,110 +69,37 @@ ip -6 address add 2001:db8:64::2/64 dev rig1 nodad
 ip route add default via 100.64.0.1 dev rig1
 ip -6 route add default via 2001:db8:64::1 dev rig1
 
-# Names. No name server: lookups that /etc/hosts cannot answer fail at once on loopback.
-cat > "$dir/hosts" <<HOSTS
-127.0.0.1 localhost
-::1 localhost
-127.0.0.2 stun.$domain
-::1 stun.$domain
-127.0.0.3 $third
-::3 $third
-127.0.0.4 ip4.$domain
-::1 ip6.$domain
-127.0.0.6 $domain
-192.0.0.170 ipv4only.arpa
-192.0.0.171 ipv4only.arpa
-HOSTS
+make_certificates
+write_services 127.0.0.2,127.0.0.12 ::1,::2
+ln -s "$server/var/www/$name/site" "$dir/site"
+ln -s "$server/var/log/nginx/$name-site.log" "$dir/site-access.log"
+
+# Names: the services' DNS records, the third party's STUN server and ipv4only.arpa. No name server:
+# lookups that /etc/hosts cannot answer fail at once on loopback.
+{
+  echo "127.0.0.1 localhost"
+  echo "::1 localhost"
+  awk '$3 == "IN" && ($4 == "A" || $4 == "AAAA") { sub(/\.$/, "", $1); print $5, $1 }' "$records"
+  echo "127.0.0.3 $third"
+  echo "::3 $third"
+  echo "192.0.0.170 ipv4only.arpa"
+  echo "192.0.0.171 ipv4only.arpa"
+} > "$dir/hosts"
 echo "nameserver 127.0.0.1" > "$dir/resolv.conf"
 mount --bind "$dir/hosts" /etc/hosts
 mount --bind "$dir/resolv.conf" /etc/resolv.conf
 
-# A throwaway CA, trusted through the system bundle, and the reflectors' certificate from it.
-(
-  cd "$dir"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem \
-    -days 2 -subj /CN=tolvane-rig-ca
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
-    -subj "/CN=ip4.$domain"
-  printf 'subjectAltName=DNS:ip4.%s,DNS:ip6.%s,DNS:%s\n' "$domain" "$domain" "$domain" > san.ext
-  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out server.pem
-) > "$dir/openssl.log" 2>&1
-bundle=/etc/ssl/certs/ca-certificates.crt
-cat "$bundle" "$dir/ca.pem" > "$dir/bundle.crt"
-mount --bind "$dir/bundle.crt" "$bundle"
+start_services
+start_third_stun 127.0.0.3 ::3
+wait_listening "-t 127.0.0.2:443" "-t [::1]:443" "-u 127.0.0.2:3478" "-u 127.0.0.12:3479" "-u [::1]:3478" \
+  "-u 127.0.0.3:3478" "-u [::3]:3478" "-u 127.0.0.2:443"
 
-mkdir -p "$dir/nginx" "$dir/site"
-cat > "$dir/nginx/nginx.conf" <<NGINX
-daemon off;
-master_process off;
-pid $dir/nginx/nginx.pid;
-error_log $dir/nginx/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    client_body_temp_path $dir/nginx/body;
-    proxy_temp_path $dir/nginx/proxy;
-    fastcgi_temp_path $dir/nginx/fastcgi;
-    uwsgi_temp_path $dir/nginx/uwsgi;
-    scgi_temp_path $dir/nginx/scgi;
-    default_type text/plain;
-    ssl_certificate $dir/server.pem;
-    ssl_certificate_key $dir/server.key;
-    server {
-        listen 127.0.0.4:443 ssl;
-        server_name ip4.$domain;
-        location = / { return 200 "\$remote_addr\n"; }
-    }
-    server {
-        listen [::1]:443 ssl;
-        server_name ip6.$domain;
-        location = / { return 200 "\$remote_addr\n"; }
-    }
-    server {
-        listen 127.0.0.6:443 ssl;
-        server_name $domain;
-        access_log $dir/site-access.log;
-        root $dir/site;
-    }
-}
-NGINX
-nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" > "$dir/nginx/output.txt" 2>&1 &
-pids+=($!)
-
-stun() {
-  local name="$1"; shift
-  local listen=()
-  for address in "$@"; do listen+=(--listening-ip "$address"); done
-  turnserver -n --stun-only --no-auth --no-tls --no-dtls --no-cli --no-rfc5780 "${listen[@]}" \
-    --listening-port 3478 --log-file "$dir/$name.log" --simple-log --pidfile "$dir/$name.turn.pid" \
-    > "$dir/$name.output.txt" 2>&1 &
-  pids+=($!)
-  echo $! > "$dir/$name.pid"
-}
-stun stun-project 127.0.0.2 ::1
-stun stun-third 127.0.0.3 ::3
-
-# Ready when every server listens.
-listening() { ss -Hln "$1" | awk -v want="$2" '$4 == want { found = 1 } END { exit !found }'; }
-for _ in $(seq 100); do
-  if listening -t 127.0.0.4:443 && listening -t '[::1]:443' && listening -t 127.0.0.6:443 &&
-     listening -u 127.0.0.2:3478 && listening -u '[::1]:3478' &&
-     listening -u 127.0.0.3:3478 && listening -u '[::3]:3478'; then
-    ready=1; break
-  fi
-  sleep 0.1
-done
-if [ -z "${ready:-}" ]; then
-  echo "rig: the servers did not start" >&2
-  tail -n 5 "$dir"/nginx/output.txt "$dir"/nginx/error.log "$dir"/*.output.txt >&2 || true
-  exit 1
-fi
-
-# An installed copy: this build where the Debian package puts the program, seen only in here.
+# An installed copy: the build under test (TOLVANE_PROGRAM's folder, as the tests name it) where the
+# Debian package puts the program, seen only in here.
 if [ -n "$installed" ]; then
   mount -t tmpfs -o mode=755 tmpfs /opt
   mkdir /opt/tolvane
-  mount --bind "$root/build" /opt/tolvane
+  mount --bind "$(dirname "${TOLVANE_PROGRAM:-$root/build/tolvane}")" /opt/tolvane
 fi
 
 if [ -n "$with_swarm" ]; then
