@@ -136,10 +136,20 @@ describe("load", () => {
     expect(file).toEqual(before);
   });
 
-  it("leaves alone a file it cannot read for another reason", async () => {
-    file = denied;
+  // Only error 2 itself means a first run: errors 20 to 29 share its digit, and taking one of them for
+  // a missing file would write factory settings over the person's.
+  it.each([
+    denied,
+    "Not a directory (os error 20)",
+    "Is a directory (os error 21)",
+    "Too many open files (os error 24)",
+    "No space left on device (os error 28)",
+    "Read-only file system (os error 29)",
+    "Input/output error (os error 5)",
+  ])("leaves alone a file it cannot read because %s", async (error) => {
+    file = error;
     const store = await loaded();
-    expect(host.logged()).toEqual([`settings: leaving alone ${settingsPath}, because reading it said: ${denied}`]);
+    expect(host.logged()).toEqual([`settings: leaving alone ${settingsPath}, because reading it said: ${error}`]);
     store.settings.log.record = true;
     await store.save();
     store.remember();

@@ -48,7 +48,9 @@ export class Settings {
       ({ text, notText } = decode(await invoke("disk_read", { path })));
     } catch (failure) {
       const error = failureText(failure);
-      if (error.includes("os error 2")) {
+      // The whole "(os error 2)": errors 20 to 29 begin with the same digit, and none of them means
+      // the file is missing.
+      if (error.includes("(os error 2)")) {
         logLine(`settings: first run, so writing ${path} with every setting at its factory value`);
       } else {
         handsOff = true;
