@@ -162,6 +162,16 @@ describe("read_settings", () => {
     ["an unknown section with keys", "[extra]\nk = 1\n[more]\nj = 2", ["extra.k is not one of tolvane's settings", "more.j is not one of tolvane's settings"]],
     ["an unknown empty section", "[extra]", []],
     [
+      "unknown names in the file's order, integer-like ones too",
+      '10 = 1\n"2" = 2\nb = 3\n[extra]\n[login]\nstart = true\n10 = 1\n2 = 2\nb = 3\na = 4\n[7]\nk = 1\n[a]\n"3" = 1\n1 = 2',
+      ["10 is not one of tolvane's settings", "2 is not one of tolvane's settings", "b is not one of tolvane's settings", "login.10 is not one of tolvane's settings", "login.2 is not one of tolvane's settings", "login.b is not one of tolvane's settings", "login.a is not one of tolvane's settings", "7.k is not one of tolvane's settings", "a.3 is not one of tolvane's settings", "a.1 is not one of tolvane's settings"],
+    ],
+    [
+      "unknown keys made by dotted keys, sub-tables and inline tables, where each first appears",
+      'z = { 0 = 1 }\n0 = { 12 = 1, 11 = 2 }\n[log]\nrecord = true\n9.x = 1\nb = 2\n[log.8]\n[screen]\n4 = { 6 = 1, 5 = 2 }\n3 = 1\n[window.2]\n[[1]]\nq = 1',
+      ["z.0 is not one of tolvane's settings", "0.12 is not one of tolvane's settings", "0.11 is not one of tolvane's settings", "log.9 is not one of tolvane's settings", "log.b is not one of tolvane's settings", "log.8 is not one of tolvane's settings", "screen.4 is not one of tolvane's settings", "screen.3 is not one of tolvane's settings", "window.2 is not one of tolvane's settings", "1 is not one of tolvane's settings"],
+    ],
+    [
       "problems of values before unknown names, each in order",
       'zebra = 1\n[window]\ny = "2"\nx = "1"\nz = 3\n[appearance]\nmode = "x"',
       ['appearance.mode cannot be "x", so it was ignored', 'window.x has to be number, so "1" was ignored', 'window.y has to be number, so "2" was ignored', "zebra is not one of tolvane's settings", "window.z is not one of tolvane's settings"],

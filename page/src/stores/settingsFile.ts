@@ -6,6 +6,7 @@ import { parse_short } from "$plinth/short";
 import { failureText } from "../host/outcome";
 import { platform as here, type Platform } from "../platform";
 import { comments, header } from "./settingsComments";
+import { inTextOrder, nameOrder } from "./tomlOrder";
 
 export type SettingValues = {
   downloads: { folders: string[] };
@@ -140,12 +141,14 @@ export function read_settings(text: string, platform: Platform = here): ReadSett
       values[entry.section][entry.key] = copy(value as Value);
     }
   }
-  for (const [name, value] of Object.entries(document)) {
+  const order = nameOrder(text);
+  for (const name of inTextOrder(Object.keys(document), order.names)) {
+    const value = document[name];
     if (!isTable(value)) {
       problems.push(`${name} is not one of tolvane's settings`);
       continue;
     }
-    for (const key of Object.keys(value)) {
+    for (const key of inTextOrder(Object.keys(value), order.keys.get(name) ?? [])) {
       if (!schema.some((entry) => entry.section === name && entry.key === key)) {
         problems.push(`${name}.${key} is not one of tolvane's settings`);
       }
