@@ -152,6 +152,9 @@ describe("read_settings", () => {
     ["a date and time for a tick", "[update]\nnext = 2026-10-22T18:30:00Z", ['update.next has to be string, so "2026-10-22T18:30:00.000Z" was ignored']],
     ["a fraction for a position", "[window]\nx = 1.5", ["window.x cannot be 1.5, so it was ignored"]],
     ["an infinite size", "[window]\nwidth = inf", ["window.width cannot be Infinity, so it was ignored"]],
+    // Whole, but written back as 1e+21, a float; and a bigger whole number the reader refuses outright.
+    ["a whole number written as a float past 2^53", "[window]\nx = 1e21\ny = 9.007199254740992e15", ["window.x cannot be 1e+21, so it was ignored", "window.y cannot be 9007199254740992, so it was ignored"]],
+    ["the largest whole number that reads back exactly", "[screen]\nx = 9007199254740991\ny = -9007199254740991", []],
     ["a number as text", '[screen]\nscale = "200"', ['screen.scale has to be number, so "200" was ignored']],
     ["a list for a number", "[screen]\nx = [1]", ["screen.x has to be number, so [1] was ignored"]],
     ["an inline table for a boolean", "[log]\nrecord = { on = true }", ['log.record has to be boolean, so "{\\"on\\":true}" was ignored']],
