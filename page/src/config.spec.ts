@@ -4,6 +4,8 @@ import { config } from "./config";
 // The host's configuration as CMake wrote it for each build in this tree: the host and the page form
 // the same names from config/product.json by code of their own, CMake's and config.ts.
 const headers = import.meta.glob<string>("/build*/config/include/tolvane/config.hpp", { query: "?raw", import: "default", eager: true });
+const builds = Object.entries(headers);
+if (builds.length === 0) console.warn("config agreement check skipped: no build/config/include/tolvane/config.hpp (run scripts/build.sh first)");
 
 function text(header: string, name: string): string {
   const found = header.match(new RegExp(`std::string_view ${name} = "([^"]*)";`));
@@ -23,9 +25,7 @@ describe("config", () => {
     vi.resetModules();
   });
 
-  // CI builds before it runs this; a bare checkout has no header to compare with, and says so by
-  // skipping it.
-  const builds = Object.entries(headers);
+  // CI builds before it runs this; a bare checkout has no header to compare with.
   it.skipIf(builds.length === 0)("agrees with the host's, as CMake generated it in each build", async () => {
     for (const [path, header] of builds) {
       // The build hands CMake's domain, which may be set apart from product.json's, to the page too.
