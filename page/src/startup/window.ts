@@ -66,8 +66,7 @@ export async function recordPlace(): Promise<void> {
   ]);
   if (!visible || minimized || fullscreen) return;
   const maximized = await shell("plugin:window|is_maximized");
-  const record = settings.settings;
-  record.window.maximized = maximized;
+  settings.take({ window: { maximized } });
   if (maximized) {
     settings.remember();
     return;
@@ -79,11 +78,16 @@ export async function recordPlace(): Promise<void> {
     shell("plugin:window|outer_position"),
     shell("plugin:window|inner_size"),
   ]);
-  record.window.x = roundHalfUp(position.x / scale);
-  record.window.y = roundHalfUp(position.y / scale);
-  record.window.width = roundHalfUp(size.width / scale);
-  record.window.height = roundHalfUp(size.height / scale);
-  Object.assign(record.screen, describeScreen(monitor));
+  // The place and its screen are taken together, so a refused number never leaves one half new.
+  settings.take({
+    window: {
+      x: roundHalfUp(position.x / scale),
+      y: roundHalfUp(position.y / scale),
+      width: roundHalfUp(size.width / scale),
+      height: roundHalfUp(size.height / scale),
+    },
+    screen: describeScreen(monitor),
+  });
   settings.remember();
 }
 

@@ -4,7 +4,7 @@ import { oneFileHost } from "../host/oneFileHost";
 import { examplePaths } from "../host/examplePaths";
 import type { Paths } from "../host/paths";
 import { Settings } from "./settings.svelte";
-import { factory_settings, write_settings } from "./settingsFile";
+import { factory_settings, say_value, write_settings } from "./settingsFile";
 
 const settingsPath = "/home/ana/.local/share/example.tolvane.tolvane/tolvane.toml";
 const paths: Paths = examplePaths({ settings: settingsPath });
@@ -136,10 +136,20 @@ describe("load", () => {
     expect(file).toEqual(before);
   });
 
-  it("leaves alone a file it cannot read for another reason", async () => {
-    file = denied;
+  // Only error 2 itself means a first run: errors 20 to 29 share its digit, and taking one of them for
+  // a missing file would write factory settings over the person's.
+  it.each([
+    denied,
+    "Not a directory (os error 20)",
+    "Is a directory (os error 21)",
+    "Too many open files (os error 24)",
+    "No space left on device (os error 28)",
+    "Read-only file system (os error 29)",
+    "Input/output error (os error 5)",
+  ])("leaves alone a file it cannot read because %s", async (error) => {
+    file = error;
     const store = await loaded();
-    expect(host.logged()).toEqual([`settings: leaving alone ${settingsPath}, because reading it said: ${denied}`]);
+    expect(host.logged()).toEqual([`settings: leaving alone ${settingsPath}, because reading it said: ${error}`]);
     store.settings.log.record = true;
     await store.save();
     store.remember();
@@ -219,5 +229,51 @@ describe("save and remember", () => {
     file = encode(factoryText());
     await loaded();
     expect(host.logged()).toEqual(["settings: handing the file down to host: the exit files are closed"]);
+  });
+});
+
+describe("take", () => {
+  const largest = Number.MAX_SAFE_INTEGER;
+  // Every value the store takes is written so that the next start reads it back the same; any other
+  // is refused where it enters, and the settings keep what they had.
+  it.each([
+    [0, true],
+    [-1280, true],
+    [largest, true],
+    [-largest, true],
+    [largest + 1, false],
+    [-largest - 1, false],
+    [2 ** 60, false],
+    [1e20, false],
+    [1e21, false],
+    [-1e21, false],
+    [1.5e300, false],
+    [Infinity, false],
+    [-Infinity, false],
+    [NaN, false],
+    [0.5, false],
+  ])("a window position of %d is taken: %s", async (value, taken) => {
+    file = encode(factoryText());
+    const store = await loaded();
+    const outcome = store.take({ window: { x: 40, y: value }, screen: { width: 1280 } });
+    expect(outcome.ok).toBe(taken);
+    const expected = factory_settings();
+    if (taken) Object.assign(expected, { window: { ...expected.window, x: 40, y: value }, screen: { ...expected.screen, width: 1280 } });
+    expect(store.settings).toEqual(expected);
+    expect(host.logged()).toEqual(taken ? [] : [`settings: window.y cannot be ${say_value(value)}, so it was ignored`]);
+    await store.save();
+    const reread = new Settings();
+    await reread.load(paths);
+    expect(reread.settings).toEqual(store.settings);
+    expect(host.logged()).toHaveLength(taken ? 0 : 1);
+  });
+
+  it("refuses a whole place when one value of it is bad, and logs each bad one", async () => {
+    file = encode(factoryText());
+    const store = await loaded();
+    const outcome = store.take({ window: { x: NaN, y: 20 }, screen: { scale: Infinity, x: 0 } });
+    expect(outcome).toEqual({ ok: false, outcome: "window.x cannot be NaN, so it was ignored; screen.scale cannot be Infinity, so it was ignored" });
+    expect(store.settings).toEqual(factory_settings());
+    expect(host.logged()).toEqual(["settings: window.x cannot be NaN, so it was ignored", "settings: screen.scale cannot be Infinity, so it was ignored"]);
   });
 });

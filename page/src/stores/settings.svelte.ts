@@ -7,11 +7,14 @@ import { failed, failureText, succeeded, type Outcome } from "../host/outcome";
 import { resolve_path, type Paths } from "../host/paths";
 import { folder_state } from "./folderState";
 import { incoming } from "./incoming.svelte";
-import { factory_settings, read_settings, write_settings, type SettingValues } from "./settingsFile";
+import { copy, factory_settings, read_settings, refusal, schema, write_settings, type SettingValues } from "./settingsFile";
 
 export { folder_state };
 
 export type ResolvedFolder = { setting: string; path: string };
+
+// Some values of some sections, as the program works them out.
+export type SettingChanges = { [S in keyof SettingValues]?: Partial<SettingValues[S]> };
 
 // Before load the store knows nothing of the file; after it, it either owns the file for the rest of
 // the run or keeps its hands off it, so a file the person may be mending is never overwritten.
@@ -48,7 +51,9 @@ export class Settings {
       ({ text, notText } = decode(await invoke("disk_read", { path })));
     } catch (failure) {
       const error = failureText(failure);
-      if (error.includes("os error 2")) {
+      // The whole "(os error 2)": errors 20 to 29 begin with the same digit, and none of them means
+      // the file is missing.
+      if (error.includes("(os error 2)")) {
         logLine(`settings: first run, so writing ${path} with every setting at its factory value`);
       } else {
         handsOff = true;
@@ -79,6 +84,27 @@ export class Settings {
     const regenerated = write_settings(this.settings);
     if (regenerated === text) this.#handDown(regenerated);
     else await this.#write(regenerated);
+  }
+
+  // Values the program worked out itself, such as the window's place, taken together or not at all:
+  // one the file could not hold, or not give back the same, is refused as the file's own would be,
+  // each problem logged, and the settings keep what they had.
+  take(changes: SettingChanges): Outcome<null> {
+    const problems: string[] = [];
+    for (const [section, values] of Object.entries(changes)) {
+      for (const [key, value] of Object.entries(values)) {
+        const entry = schema.find((candidate) => candidate.section === section && candidate.key === key);
+        const problem = entry ? refusal(entry, value) : `${section}.${key} is not one of tolvane's settings`;
+        if (problem !== "") problems.push(problem);
+      }
+    }
+    for (const problem of problems) logLine(`settings: ${problem}`);
+    if (problems.length > 0) return failed(problems.join("; "));
+    for (const [section, values] of Object.entries(changes)) {
+      const current = this.settings[section as keyof SettingValues] as Record<string, unknown>;
+      for (const [key, value] of Object.entries(values)) current[key] = copy(value);
+    }
+    return succeeded(null);
   }
 
   // After a setting changed: writes the file when its text would change.

@@ -152,6 +152,9 @@ describe("read_settings", () => {
     ["a date and time for a tick", "[update]\nnext = 2026-10-22T18:30:00Z", ['update.next has to be string, so "2026-10-22T18:30:00.000Z" was ignored']],
     ["a fraction for a position", "[window]\nx = 1.5", ["window.x cannot be 1.5, so it was ignored"]],
     ["an infinite size", "[window]\nwidth = inf", ["window.width cannot be Infinity, so it was ignored"]],
+    // Whole, but written back as 1e+21, a float; and a bigger whole number the reader refuses outright.
+    ["a whole number written as a float past 2^53", "[window]\nx = 1e21\ny = 9.007199254740992e15", ["window.x cannot be 1e+21, so it was ignored", "window.y cannot be 9007199254740992, so it was ignored"]],
+    ["the largest whole number that reads back exactly", "[screen]\nx = 9007199254740991\ny = -9007199254740991", []],
     ["a number as text", '[screen]\nscale = "200"', ['screen.scale has to be number, so "200" was ignored']],
     ["a list for a number", "[screen]\nx = [1]", ["screen.x has to be number, so [1] was ignored"]],
     ["an inline table for a boolean", "[log]\nrecord = { on = true }", ['log.record has to be boolean, so "{\\"on\\":true}" was ignored']],
@@ -161,6 +164,16 @@ describe("read_settings", () => {
     ["an unknown key", "[login]\nstart = true\nhidden = true", ["login.hidden is not one of tolvane's settings"]],
     ["an unknown section with keys", "[extra]\nk = 1\n[more]\nj = 2", ["extra.k is not one of tolvane's settings", "more.j is not one of tolvane's settings"]],
     ["an unknown empty section", "[extra]", []],
+    [
+      "unknown names in the file's order, integer-like ones too",
+      '10 = 1\n"2" = 2\nb = 3\n[extra]\n[login]\nstart = true\n10 = 1\n2 = 2\nb = 3\na = 4\n[7]\nk = 1\n[a]\n"3" = 1\n1 = 2',
+      ["10 is not one of tolvane's settings", "2 is not one of tolvane's settings", "b is not one of tolvane's settings", "login.10 is not one of tolvane's settings", "login.2 is not one of tolvane's settings", "login.b is not one of tolvane's settings", "login.a is not one of tolvane's settings", "7.k is not one of tolvane's settings", "a.3 is not one of tolvane's settings", "a.1 is not one of tolvane's settings"],
+    ],
+    [
+      "unknown keys made by dotted keys, sub-tables and inline tables, where each first appears",
+      'z = { 0 = 1 }\n0 = { 12 = 1, 11 = 2 }\n[log]\nrecord = true\n9.x = 1\nb = 2\n[log.8]\n[screen]\n4 = { 6 = 1, 5 = 2 }\n3 = 1\n[window.2]\n[[1]]\nq = 1',
+      ["z.0 is not one of tolvane's settings", "0.12 is not one of tolvane's settings", "0.11 is not one of tolvane's settings", "log.9 is not one of tolvane's settings", "log.b is not one of tolvane's settings", "log.8 is not one of tolvane's settings", "screen.4 is not one of tolvane's settings", "screen.3 is not one of tolvane's settings", "window.2 is not one of tolvane's settings", "1 is not one of tolvane's settings"],
+    ],
     [
       "problems of values before unknown names, each in order",
       'zebra = 1\n[window]\ny = "2"\nx = "1"\nz = 3\n[appearance]\nmode = "x"',

@@ -6,6 +6,7 @@ import { parse_short } from "$plinth/short";
 import { failureText } from "../host/outcome";
 import { platform as here, type Platform } from "../platform";
 import { comments, header } from "./settingsComments";
+import { inTextOrder, nameOrder } from "./tomlOrder";
 
 export type SettingValues = {
   downloads: { folders: string[] };
@@ -34,7 +35,9 @@ const oneOf =
   (...allowed: string[]) =>
   (value: string) =>
     allowed.includes(value);
-const whole = (value: number) => Number.isInteger(value);
+// Past 2^53 a whole number is written in a form the reader refuses (all its digits) or takes as a
+// float (1e+21), so the file could not give it back; the reader's limit is the setting's.
+const whole = (value: number) => Number.isSafeInteger(value);
 const tickOrEmpty = (value: string) => value === "" || parse_short(value) !== false;
 // A folder has to name something, and a control character in it is never what a person meant.
 const folderList = (value: unknown[]) =>
@@ -131,21 +134,18 @@ export function read_settings(text: string, platform: Platform = here): ReadSett
     const table = document[entry.section];
     if (!isTable(table) || !Object.hasOwn(table, entry.key)) continue;
     const value = table[entry.key];
-    const name = `${entry.section}.${entry.key}`;
-    if (!sameType(value, entry.factory)) {
-      problems.push(`${name} has to be ${typeWord(entry.factory)}, so ${say_value(value)} was ignored`);
-    } else if (entry.check && !entry.check(value as never, platform)) {
-      problems.push(`${name} cannot be ${say_value(value)}, so it was ignored`);
-    } else {
-      values[entry.section][entry.key] = copy(value as Value);
-    }
+    const problem = refusal(entry, value, platform);
+    if (problem !== "") problems.push(problem);
+    else values[entry.section][entry.key] = copy(value as Value);
   }
-  for (const [name, value] of Object.entries(document)) {
+  const order = nameOrder(text);
+  for (const name of inTextOrder(Object.keys(document), order.names)) {
+    const value = document[name];
     if (!isTable(value)) {
       problems.push(`${name} is not one of tolvane's settings`);
       continue;
     }
-    for (const key of Object.keys(value)) {
+    for (const key of inTextOrder(Object.keys(value), order.keys.get(name) ?? [])) {
       if (!schema.some((entry) => entry.section === name && entry.key === key)) {
         problems.push(`${name}.${key} is not one of tolvane's settings`);
       }
@@ -154,7 +154,15 @@ export function read_settings(text: string, platform: Platform = here): ReadSett
   return { settings, problems, parsed: true };
 }
 
-function copy<T>(value: T): T {
+// Why a value cannot be a setting's: its type or its check, as a problem text; "" when it can.
+export function refusal(entry: Entry, value: unknown, platform: Platform = here): string {
+  const name = `${entry.section}.${entry.key}`;
+  if (!sameType(value, entry.factory)) return `${name} has to be ${typeWord(entry.factory)}, so ${say_value(value)} was ignored`;
+  if (entry.check && !entry.check(value as never, platform)) return `${name} cannot be ${say_value(value)}, so it was ignored`;
+  return "";
+}
+
+export function copy<T>(value: T): T {
   return (Array.isArray(value) ? [...value] : value) as T;
 }
 

@@ -3,6 +3,7 @@ import type { Interface } from "../../host/net";
 import container_addresses from "./fixtures/container-ip-address.txt?raw";
 import container_route4 from "./fixtures/container-route4.txt?raw";
 import container_route6 from "./fixtures/container-route6.txt?raw";
+import newer_addresses from "./fixtures/newer-ip-address.txt?raw";
 import { lifetime_text, make_machine } from "./machine";
 import type { Result } from "./probes";
 import { check_rows } from "./rows";
@@ -93,6 +94,37 @@ describe("the machine view on Linux", () => {
     expect(machine[0].addresses[1].kinds).toEqual(["global", "temporary", "deprecated"]);
     expect(machine[1]).toMatchObject({ routes: [], gateways: ["10.64.0.1"] });
     expect(machine[1].addresses[0]).toMatchObject({ shared: true, notes: ["shared address space", "a mesh VPN's, like Tailscale's"] });
+  });
+
+  // iproute2 6.3 (Debian 13) prints the address's protocol, a name or a number, as "proto" and one
+  // word after the flags and before the label.
+  it("reads newer ip's lines, whose protocol is not one of the address's kinds", () => {
+    const interfaces: Interface[] = [
+      { name: "lo", description: "", index: 1, flags: ["up", "loopback"], gateways: [], addresses: [bare("127.0.0.1", 8), bare("::1", 128)] },
+      {
+        name: "enp1s0", description: "", index: 2, flags: ["up"], gateways: [],
+        addresses: [
+          bare("192.168.1.20", 24), bare("192.168.1.21", 24), bare("2a02:8071:5e1:a00:8d3c:2f1b:77e0:9b1", 64),
+          bare("2a02:8071:5e1:a00:21e:6ff:fe45:1a2b", 64), bare("fd00::20", 64), bare("fd00::21", 64), bare("fd00::22", 64),
+          bare("fe80::21e:6ff:fe45:1a2b", 64),
+        ],
+      },
+      { name: "wg0", description: "", index: 3, flags: ["up"], gateways: [], addresses: [bare("10.8.0.2", 24)] },
+    ];
+    const machine = make_machine([listing(interfaces), tool("addresses", newer_addresses)], "Linux");
+    expect(machine.flatMap((i) => i.addresses.map((a) => [a.address, a.notes.join(", ")]))).toEqual([
+      ["127.0.0.1", "loopback, this machine only"],
+      ["::1", "loopback, this machine only"],
+      ["192.168.1.20", "private, preferred 23 hours, valid 23 hours"],
+      ["192.168.1.21", "private, secondary"],
+      ["2a02:8071:5e1:a00:8d3c:2f1b:77e0:9b1", "global, temporary, preferred 3 hours, valid 23 hours"],
+      ["2a02:8071:5e1:a00:21e:6ff:fe45:1a2b", "global, stable, the one temporary addresses are made beside, preferred 3 hours, valid 23 hours"],
+      ["fd00::20", "unique local, private to this network"],
+      ["fd00::21", "unique local, private to this network"],
+      ["fd00::22", "unique local, private to this network, nodad"],
+      ["fe80::21e:6ff:fe45:1a2b", "link-local, this link only"],
+      ["10.8.0.2", "private"],
+    ]);
   });
 
   it("is empty when the interface list failed, and the rows that need it say unknown", () => {

@@ -163,6 +163,23 @@ describe("the test session", () => {
     );
   });
 
+  // libtorrent answers each `stats` with the session's statistics and then one dht_stats alert per
+  // DHT node, IPv4 and IPv6, each counting only its own routing table.
+  it("takes the largest routing table among one round's DHT nodes, and each round afresh", async () => {
+    const { session, hear, row } = rig();
+    await session.start();
+    const round = (all: number, ...nodes: number[]) => {
+      hear({ event: "alert", type: "session_stats", values: { "dht.dht_nodes": all } });
+      for (const count of nodes) hear(alert("dht_stats", { nodes: count, buckets: 1, requests: 0 }));
+      return row("DHT");
+    };
+    expect(round(150, 150, 0)).toBe("150 nodes in all, 150 in the largest routing table, starting");
+    expect(round(190, 60, 130)).toBe("190 nodes in all, 130 in the largest routing table, starting");
+    // A table that shrank shows its new size, not the largest of earlier rounds.
+    expect(round(100, 80, 20)).toBe("100 nodes in all, 80 in the largest routing table, starting");
+    expect(round(0, 0)).toBe("0 nodes in all, 0 in the largest routing table, starting");
+  });
+
   it("a new start resets everything but the torrent", async () => {
     const { session, hear, row } = rig({ chosen: ["/t.torrent"] });
     await session.open();

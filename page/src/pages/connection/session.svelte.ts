@@ -81,6 +81,10 @@ export class TestSession {
 
   readonly #deps: SessionDeps;
   #sent_to = new Set<string>();
+  // The largest routing table of the round of statistics being heard: each `stats` brings the
+  // session's statistics and then one dht_stats alert per DHT node (one for IPv4, one for IPv6), each
+  // counting only its own table.
+  #round_nodes: number | null = null;
   #listening = false;
   #stop_ticks: (() => void) | null = null;
 
@@ -121,6 +125,7 @@ export class TestSession {
     this.hasIncoming = null;
     this.kinds = {};
     this.#sent_to = new Set();
+    this.#round_nodes = null;
     this.#deps.append(say_iso(this.started) + ", session on port " + port);
     const every = this.#deps.every ?? every_by_timer;
     this.#stop_ticks = every(1000, () => void this.#tick());
@@ -236,12 +241,16 @@ export class TestSession {
         const counter = values["net.has_incoming_connections"];
         if (typeof counter === "number") this.hasIncoming = counter > 0;
         if (typeof values["dht.dht_nodes"] === "number") this.allNodes = values["dht.dht_nodes"];
+        this.#round_nodes = null;
         return;
       }
       case "session_stats_header":
         return;
       case "dht_stats":
-        if (typeof alert.nodes === "number") this.nodes = alert.nodes;
+        if (typeof alert.nodes === "number") {
+          this.#round_nodes = Math.max(this.#round_nodes ?? 0, alert.nodes);
+          this.nodes = this.#round_nodes;
+        }
         return;
     }
 

@@ -43,13 +43,20 @@ export function read_ip_addresses(output: string, into: ToolFacts): void {
     const before = (cut >= 0 ? rest.slice(0, cut) : rest).split(/\s+/).filter(Boolean);
     const after = (cut >= 0 ? rest.slice(cut + 1) : "").split(/\s+/).filter(Boolean);
     const scope = before.indexOf("scope");
-    const flags = scope >= 0 ? before.slice(scope + 2).filter((word) => word !== name) : [];
+    const flags = scope >= 0 ? without_protocol(before.slice(scope + 2)).filter((word) => word !== name) : [];
     into.addresses.set(address_key(name, address), {
       flags,
       preferred: lifetime(word_after(after, "preferred_lft"), "forever"),
       valid: lifetime(word_after(after, "valid_lft"), "forever"),
     });
   }
+}
+
+// Newer ip (iproute2 6.3 on) prints who made the address, "proto" and a name or number such as
+// kernel_ra or 0x11, among the flags; that says nothing of what kind of address it is.
+function without_protocol(words: readonly string[]): string[] {
+  const at = words.indexOf("proto");
+  return at < 0 ? [...words] : [...words.slice(0, at), ...words.slice(at + 2)];
 }
 
 /** macOS `ifconfig -L`: interface headers, status words and inet6 lines with pltime and vltime. */
