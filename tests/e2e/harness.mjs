@@ -1,6 +1,7 @@
-// Starts the real tolvane for one test and drives it through WebKitWebDriver: a virtual display
-// (Xvfb) with a window manager (openbox), a private session bus (dbus-run-session), a fresh HOME and
-// XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
+// Starts the real tolvane for one test and drives it through WebKitWebDriver, spoken to with
+// selenium-webdriver: a virtual display (Xvfb) with a window manager (openbox), a private session bus
+// (dbus-run-session), a fresh HOME and XDG folders. Everything it starts runs in process groups of
+// its own and is ended by their ids.
 import { spawn } from "node:child_process";
 import { it } from "node:test";
 import { cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -111,7 +112,8 @@ export async function until(probe, what, timeout = 15000) {
   throw new Error(`timed out waiting for ${what}${last ? ": " + last.message : ""}`);
 }
 
-// Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()}.
+// Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()};
+// `driver` is a selenium WebDriver that also has invoke().
 // `prepare(home, env)` may lay out the HOME before the program starts; `args` are the program's
 // own arguments after --automation. A test that starts the program
 // twice on one HOME passes the folder of its own (from newFolder()) and removes it itself.
