@@ -26,7 +26,7 @@ try {
     for (const theme of ["light", "dark"]) {
       await driver.invoke("plugin:window|set_theme", { theme });
       for (const route of routes) {
-        await driver.run(`location.hash = '#/${route === "home" ? "" : route}';`);
+        await driver.executeScript(`location.hash = '#/${route === "home" ? "" : route}';`);
         await sleep(700);
         const file = join(out, `${route}-${theme}-${size}.png`);
         await shell(`import -display ${env.DISPLAY} -window root ${file}`);

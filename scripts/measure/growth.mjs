@@ -79,7 +79,7 @@ const check = async (driver) => Math.round(await timedCheck(driver, 20));
 
 // What the page holds, read in the page so the log box's text never crosses to this side.
 function pageState(driver) {
-  return driver.run(`const log = document.querySelector("#log").value;
+  return driver.executeScript(`const log = document.querySelector("#log").value;
     const row = (key) => document.querySelector('.connection dd[data-key="' + key + '"]')?.textContent ?? "";
     return {
       log: log.length,
@@ -93,9 +93,9 @@ function pageState(driver) {
 // Opens the swarm's torrent through "Open…". On a busy machine the typed path now and then leads
 // nowhere and the torrent is never read, so such a panel is closed and the whole step tried again.
 async function openTorrent(app) {
-  const read = () => app.driver.run(`return document.querySelector("#log").value.includes("swarm.bin, 1 file");`);
+  const read = () => app.driver.executeScript(`return document.querySelector("#log").value.includes("swarm.bin, 1 file");`);
   for (let attempt = 1; ; attempt++) {
-    await app.driver.run(`document.querySelector("#open").click();`);
+    await app.driver.executeScript(`document.querySelector("#open").click();`);
     try {
       await choose(app, torrent);
       await until(read, "the torrent to be read");
@@ -138,9 +138,9 @@ try {
 
   if (sessioning) {
     await openTorrent(app);
-    await driver.run(`document.querySelector("#start").click();`);
-    await until(() => driver.run(`return document.querySelector("#log").value.includes("joined the swarm of swarm.bin");`), "the torrent to be added");
-    await until(() => driver.run(`return /peer_connect .*; connected to a peer/.test(document.querySelector("#log").value);`), "the session to connect to the seeder", 60_000);
+    await driver.executeScript(`document.querySelector("#start").click();`);
+    await until(() => driver.executeScript(`return document.querySelector("#log").value.includes("joined the swarm of swarm.bin");`), "the torrent to be added");
+    await until(() => driver.executeScript(`return /peer_connect .*; connected to a peer/.test(document.querySelector("#log").value);`), "the session to connect to the seeder", 60_000);
   }
 
   const started = Date.now();

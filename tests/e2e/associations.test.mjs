@@ -47,13 +47,13 @@ function inSession(pid, env, command, args) {
 
 async function clickText(driver, selector, text) {
   const element = await until(
-    () => driver.run(`return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]) ?? null;`, selector, text),
+    () => driver.executeScript(`return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]) ?? null;`, selector, text),
     `${selector} "${text}"`,
   );
-  await driver.click(Object.values(element)[0]);
+  await element.click();
 }
 
-const barShown = (driver) => driver.run(`return document.querySelector('[aria-label="File and link associations"]') !== null;`);
+const barShown = (driver) => driver.executeScript(`return document.querySelector('[aria-label="File and link associations"]') !== null;`);
 
 describe("associations and the login entry", () => {
   it("the installed copy raises the bar, claims all four on Yes, and then receives what the desktop opens", limit, async () => {
@@ -107,7 +107,7 @@ describe("associations and the login entry", () => {
       const { driver, env, home } = app;
       const log = await runLog(home);
       const entry = join(env.XDG_CONFIG_HOME, "autostart", "tolvane.desktop");
-      await driver.run("location.hash = '#/settings';");
+      await driver.executeScript("location.hash = '#/settings';");
       await logged(log, "login: the system says absent, the answer is no");
       await clickText(driver, ".login label", "Yes");
       await logged(log, "login: the system now says on");
@@ -120,7 +120,7 @@ describe("associations and the login entry", () => {
       writeFileSync(entry, text.replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"));
       // The store reads again when the window gains focus; the event is handed to the page's bridge as
       // the host hands it (xdotool's minimize and activate raised no focus change under Xvfb here).
-      await driver.run("window.__tolvane__.emit('window:focus', true);");
+      await driver.executeScript("window.__tolvane__.emit('window:focus', true);");
       await clickText(driver, ".login a", "Confirm in Startup Applications");
 
       await clickText(driver, ".login label", "No");
@@ -172,9 +172,9 @@ describe("associations and the login entry", () => {
       await sleep(1000);
       assert.equal(await barShown(driver), false);
       assert.doesNotMatch(log(), /associations:|login:/);
-      await driver.run("location.hash = '#/settings';");
+      await driver.executeScript("location.hash = '#/settings';");
       const disabled = await until(
-        () => driver.run(`const sets = [...document.querySelectorAll('fieldset')]; return sets.length >= 2 ? sets.slice(0, 2).map((s) => s.disabled) : null;`),
+        () => driver.executeScript(`const sets = [...document.querySelectorAll('fieldset')]; return sets.length >= 2 ? sets.slice(0, 2).map((s) => s.disabled) : null;`),
         "the Settings page",
       );
       assert.deepEqual(disabled, [true, true]);

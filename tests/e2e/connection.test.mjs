@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
+import { By } from "selenium-webdriver";
 import { choose, descendants, ended, launch, product, until, shown } from "./harness.mjs";
 import { openConnectionPage, timedCheck } from "../rig/connection-page.mjs";
 
@@ -51,11 +52,11 @@ if (!rigDir) {
     await shown(driver);
     await openConnectionPage(driver);
     return {
-      click: async (selector) => driver.click(await driver.find(selector)),
-      rows: () => driver.run(`return [...document.querySelectorAll(".connection dd[data-key]")].map((d) => [d.dataset.key, d.textContent]);`),
-      row: (key) => driver.run(`return document.querySelector('.connection dd[data-key="' + arguments[0] + '"]')?.textContent ?? null;`, key),
-      log: () => driver.run(`return document.querySelector("#log").value;`),
-      disabled: (selector) => driver.run(`return document.querySelector(arguments[0]).disabled;`, selector),
+      click: (selector) => driver.findElement(By.css(selector)).click(),
+      rows: () => driver.executeScript(`return [...document.querySelectorAll(".connection dd[data-key]")].map((d) => [d.dataset.key, d.textContent]);`),
+      row: (key) => driver.executeScript(`return document.querySelector('.connection dd[data-key="' + arguments[0] + '"]')?.textContent ?? null;`, key),
+      log: () => driver.executeScript(`return document.querySelector("#log").value;`),
+      disabled: (selector) => driver.executeScript(`return document.querySelector(arguments[0]).disabled;`, selector),
     };
   }
 
@@ -113,25 +114,25 @@ if (!rigDir) {
       assert.match(text, /^\S+Z \d+ page\nLocal IPv4 address: 100\.64\.0\.2 on rig1, shared address space\n/);
 
       // Leaving the route and coming back keeps the rows and the log box.
-      await app.driver.run(`location.hash = "#/";`);
-      await until(() => app.driver.run(`return !document.querySelector("#check");`), "another route");
-      await app.driver.run(`location.hash = "#/connection";`);
+      await app.driver.executeScript(`location.hash = "#/";`);
+      await until(() => app.driver.executeScript(`return !document.querySelector("#check");`), "another route");
+      await app.driver.executeScript(`location.hash = "#/connection";`);
       await until(() => view.row("DNS64"), "the connection page again");
       assert.equal(await view.row("IPv4 gateway"), "100.64.0.1 on rig1");
       assert.equal(await view.log(), log);
       // Shown again, the log box is at its end.
-      await until(() => app.driver.run(`const box = document.querySelector("#log"); return box.scrollHeight - box.scrollTop - box.clientHeight < 2;`), "the log box at its end");
+      await until(() => app.driver.executeScript(`const box = document.querySelector("#log"); return box.scrollHeight - box.scrollTop - box.clientHeight < 2;`), "the log box at its end");
     });
 
     test("the log box follows new text only when it was within 40 pixels of its end", async (app) => {
       const distance = `const box = document.querySelector("#log"); return box.scrollHeight - box.scrollTop - box.clientHeight;`;
       await timedCheck(app.driver, 5);
-      await app.driver.run(`document.querySelector("#log").scrollTop = 0;`);
+      await app.driver.executeScript(`document.querySelector("#log").scrollTop = 0;`);
       await timedCheck(app.driver, 5);
-      assert.equal(await app.driver.run(`return document.querySelector("#log").scrollTop;`), 0);
-      await app.driver.run(`const box = document.querySelector("#log"); box.scrollTop = box.scrollHeight - box.clientHeight - 30;`);
+      assert.equal(await app.driver.executeScript(`return document.querySelector("#log").scrollTop;`), 0);
+      await app.driver.executeScript(`const box = document.querySelector("#log"); box.scrollTop = box.scrollHeight - box.clientHeight - 30;`);
       await timedCheck(app.driver, 5);
-      assert.ok((await app.driver.run(distance)) < 2, "not at the end after a check");
+      assert.ok((await app.driver.executeScript(distance)) < 2, "not at the end after a check");
     });
 
     test("reads a NAT64 prefix from an ipv4only.arpa answer made up by DNS64", async (app, view) => {
@@ -251,8 +252,8 @@ if (!rigDir) {
       assert.equal(await view.row("IPv4 gateway"), "100.64.0.1 on rig1");
       assert.equal(JSON.stringify((await view.rows()).slice(13)), JSON.stringify(JSON.parse(rows).slice(13)));
       await view.click("#copy");
-      await until(async () => (await app.driver.run(`return document.querySelector("#copy").textContent;`)) === "Copied", "Copied on the button", 3000);
-      await until(async () => (await app.driver.run(`return document.querySelector("#copy").textContent;`)) === "Copy", "Copy again", 3000);
+      await until(async () => (await app.driver.executeScript(`return document.querySelector("#copy").textContent;`)) === "Copied", "Copied on the button", 3000);
+      await until(async () => (await app.driver.executeScript(`return document.querySelector("#copy").textContent;`)) === "Copy", "Copy again", 3000);
 
       // Quitting now ends the program and everything it started: its web processes and any engine.
       const { value: pid } = await app.driver.invoke("process_id");

@@ -1,6 +1,7 @@
-// Starts the real tolvane for one test and drives it through WebKitWebDriver: a virtual display
-// (Xvfb) with a window manager (openbox), a private session bus (dbus-run-session), a fresh HOME and
-// XDG folders. Everything it starts runs in process groups of its own and is ended by their ids.
+// Starts the real tolvane for one test and drives it through WebKitWebDriver, spoken to with
+// selenium-webdriver: a virtual display (Xvfb) with a window manager (openbox), a private session bus
+// (dbus-run-session), a fresh HOME and XDG folders. Everything it starts runs in process groups of
+// its own and is ended by their ids.
 import { spawn } from "node:child_process";
 import { it } from "node:test";
 import { cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -8,11 +9,13 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+import { waitForServer } from "selenium-webdriver/http/util.js";
 
 const root = resolve(import.meta.dirname ?? new URL(".", import.meta.url).pathname, "../..");
 export const program = process.env.TOLVANE_PROGRAM ?? join(root, "build", "tolvane");
 export const product = JSON.parse(readFileSync(join(root, "config", "product.json"), "utf8"));
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -67,74 +70,30 @@ export async function startDisplay(screen = "1280x800") {
   return { xvfb, display: ":" + number };
 }
 
-class WebDriver {
-  constructor(base) {
-    this.base = base;
-  }
-
-  async request(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
-    return answer.value;
-  }
-
-  session(path) {
-    return `/session/${this.id}${path}`;
-  }
-
-  async open(capabilities) {
-    const value = await this.request("POST", "/session", { capabilities: { alwaysMatch: capabilities } });
-    this.id = value.sessionId;
-  }
-
-  close() {
-    return this.request("DELETE", `/session/${this.id}`);
-  }
-
-  title() {
-    return this.request("GET", this.session("/title"));
-  }
-
-  url() {
-    return this.request("GET", this.session("/url"));
-  }
-
-  // Runs `script` in the page; it gets `args` as `arguments`.
-  run(script, ...args) {
-    return this.request("POST", this.session("/execute/sync"), { script, args });
-  }
-
-  // Calls a host command through the page's bridge; answers {value} or {error} (the rejection text).
+// selenium's driver with the one call of this program's own: a host command through the page's
+// bridge, answering {value} or {error} (the rejection text).
+class ProgramDriver extends WebDriver {
   invoke(command, args) {
-    return this.request("POST", this.session("/execute/async"), {
-      script: `const done = arguments[arguments.length - 1];
+    return this.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
         window.__tolvane__.invoke(arguments[0], arguments[1])
           .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-      args: [command, args ?? {}],
-    });
+      command,
+      args ?? {},
+    );
   }
+}
 
-  async find(selector) {
-    const found = await this.request("POST", this.session("/element"), { using: "css selector", value: selector });
-    return found[ELEMENT];
-  }
-
-  text(element) {
-    return this.request("GET", this.session(`/element/${element}/text`));
-  }
-
-  click(element) {
-    return this.request("POST", this.session(`/element/${element}/click`), {});
-  }
-
-  frame(element) {
-    return this.request("POST", this.session("/frame"), { id: element === null ? null : { [ELEMENT]: element } });
-  }
+// A session on the WebKitWebDriver at `url` that starts `binary`; made by hand rather than through
+// selenium's Builder, which knows no browser of this name and would answer a plain WebDriver.
+async function openSession(url, binary, args) {
+  await waitForServer(url, 15000);
+  const driver = ProgramDriver.createSession(new Executor(new HttpClient(url)), {
+    browserName: "tolvane",
+    "webkitgtk:browserOptions": { binary, args },
+  });
+  await driver.getSession();
+  return driver;
 }
 
 // Waits until `probe` answers something true (errors count as not yet).
@@ -153,7 +112,8 @@ export async function until(probe, what, timeout = 15000) {
   throw new Error(`timed out waiting for ${what}${last ? ": " + last.message : ""}`);
 }
 
-// Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()}.
+// Starts tolvane with a fresh HOME and answers {driver, home, data, env, log(), shell(...), stop()};
+// `driver` is a selenium WebDriver that also has invoke().
 // `prepare(home, env)` may lay out the HOME before the program starts; `args` are the program's
 // own arguments after --automation. A test that starts the program
 // twice on one HOME passes the folder of its own (from newFolder()) and removes it itself.
@@ -208,15 +168,10 @@ export async function launch({ prepare, args = [], folder: given, wayland = fals
     const port = await freePort();
     const driverProcess = start("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`], { env, cwd: folder });
     started.push(driverProcess);
-    const driver = new WebDriver(`http://127.0.0.1:${port}`);
-    await until(() => fetch(`${driver.base}/status`).then((r) => r.ok), "WebKitWebDriver to listen");
-    await driver.open({
-      browserName: "tolvane",
-      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
-    });
+    const driver = await openSession(`http://127.0.0.1:${port}`, binary, ["--automation", ...args]);
     // The session is ready before the page is: wait for the page and its bridge.
     await until(
-      () => driver.run("return document.readyState === 'complete' && Boolean(window.__tolvane__);"),
+      () => driver.executeScript("return document.readyState === 'complete' && Boolean(window.__tolvane__);"),
       "the page to load",
     );
 
@@ -236,7 +191,7 @@ export async function launch({ prepare, args = [], folder: given, wayland = fals
       shell,
       log: () => driverProcess.output,
       stop: async () => {
-        await driver.close().catch(() => {});
+        await driver.quit().catch(() => {});
         await stop();
       },
     };

@@ -4,6 +4,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { describe, it } from "node:test";
 import { dirname, join } from "node:path";
+import { By } from "selenium-webdriver";
 import { ended, launch, product, program, recording, shown, startedLog, until, testWithApp } from "./harness.mjs";
 
 const limit = { timeout: 60_000 };
@@ -14,9 +15,9 @@ describe("the host", () => {
 
   test("shows the window with the page, titled with the product name", async (app) => {
     const { driver, shell } = app;
-    await until(() => driver.find("nav a"), "the page to show its frame");
-    assert.equal(await driver.title(), product.name);
-    assert.equal(await driver.url(), "tolvane://localhost/index.html");
+    await until(() => driver.findElement(By.css("nav a")), "the page to show its frame");
+    assert.equal(await driver.getTitle(), product.name);
+    assert.equal(await driver.getCurrentUrl(), "tolvane://localhost/index.html");
     // Seen from outside: the window manager has a visible window of that title.
     const found = await until(async () => {
       const { code, out } = await shell(`xdotool search --onlyvisible --name '^${product.name}$'`);
@@ -27,18 +28,15 @@ describe("the host", () => {
   });
 
   test("names Linux in the user agent, which the page reads its platform from", async ({ driver }) => {
-    const agent = await driver.run("return navigator.userAgent;");
+    const agent = await driver.executeScript("return navigator.userAgent;");
     assert.match(agent, /Linux/);
     assert.doesNotMatch(agent, /Macintosh|Windows/);
   });
 
   // Keys in the page's own order, as the page sees them.
   const launchKeys = (driver) =>
-    driver.request("POST", driver.session("/execute/async"), {
-      script: `const done = arguments[0];
-        window.__tolvane__.invoke("login_launch").then((launch) => done(Object.entries(launch)), (e) => done(String(e)));`,
-      args: [],
-    });
+    driver.executeAsyncScript(`const done = arguments[0];
+        window.__tolvane__.invoke("login_launch").then((launch) => done(Object.entries(launch)), (e) => done(String(e)));`);
 
   test("answers login_launch false for an ordinary start, and says nothing of logins", async ({ driver, home }) => {
     assert.deepEqual(await launchKeys(driver), [["login", false], ["argument", "--login"]]);
@@ -89,11 +87,8 @@ describe("the host", () => {
 
   test("answers paths_status with the eight places in order, the data folder made", async (app) => {
     // The page's own keys, in the order the page sees them (WebDriver's answers do not keep key order).
-    const keys = await app.driver.request("POST", app.driver.session("/execute/async"), {
-      script: `const done = arguments[0];
-        window.__tolvane__.invoke("paths_status").then((paths) => done(Object.keys(paths)), (e) => done(String(e)));`,
-      args: [],
-    });
+    const keys = await app.driver.executeAsyncScript(`const done = arguments[0];
+        window.__tolvane__.invoke("paths_status").then((paths) => done(Object.keys(paths)), (e) => done(String(e)));`);
     assert.deepEqual(keys, ["mode", "location", "executable", "installer", "home", "data", "settings", "state"]);
     const { value } = await app.driver.invoke("paths_status");
     assert.equal(value.mode, "installed");
@@ -111,20 +106,14 @@ describe("the host", () => {
     const { driver } = app;
     assert.deepEqual(await driver.invoke("no_such_command"), { error: "command no_such_command not found" });
     assert.deepEqual(await driver.invoke("plugin:window|close"), { error: "the page may not call plugin:window|close" });
-    const answer = await driver.request("POST", driver.session("/execute/async"), {
-      script: `const done = arguments[0];
+    const answer = await driver.executeAsyncScript(`const done = arguments[0];
         fetch("ipc://localhost/paths_status", { method: "POST", body: "{not json" })
-          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`,
-      args: [],
-    });
+          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`);
     assert.deepEqual(answer, { status: 400, text: "paths_status: the arguments are not JSON" });
-    const oversized = await driver.request("POST", driver.session("/execute/async"), {
-      script: `const done = arguments[0];
+    const oversized = await driver.executeAsyncScript(`const done = arguments[0];
         const body = JSON.stringify({ filler: "x".repeat(65 << 20) });
         fetch("ipc://localhost/paths_status", { method: "POST", body })
-          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`,
-      args: [],
-    });
+          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`);
     assert.deepEqual(oversized, { status: 413, text: "paths_status: the arguments are larger than 67108864 bytes" });
   });
 
@@ -132,13 +121,10 @@ describe("the host", () => {
     const { driver, home } = app;
     const file = `${home}/bytes.bin`;
     // What the page itself gets: the kind of value and, for bytes, every byte.
-    const seen = (command, args) => driver.request("POST", driver.session("/execute/async"), {
-      script: `const done = arguments[2];
+    const seen = (command, args) => driver.executeAsyncScript(`const done = arguments[2];
         window.__tolvane__.invoke(arguments[0], arguments[1]).then(
           (v) => done(v instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(v)) } : { value: v }),
-          (e) => done({ rejected: e }));`,
-      args: [command, args],
-    });
+          (e) => done({ rejected: e }));`, command, args);
     assert.deepEqual(await seen("disk_write", { path: file, data: [0, 255, 10, 200, 13] }), { value: null });
     assert.deepEqual(await seen("disk_read", { path: file }), { bytes: [0, 255, 10, 200, 13] });
     const stat = await seen("disk_stat", { path: file });
@@ -163,18 +149,15 @@ describe("the host", () => {
   test("refuses a call from a foreign origin before running anything", async (app) => {
     const { driver } = app;
     // A sandboxed frame has an opaque origin ("null") although it shows the app's own page.
-    await driver.run(`const frame = document.createElement("iframe");
+    await driver.executeScript(`const frame = document.createElement("iframe");
       frame.id = "foreign"; frame.sandbox = "allow-scripts"; frame.src = "/index.html";
       document.body.append(frame);`);
-    const frame = await until(() => driver.find("#foreign"), "the frame");
-    await driver.frame(frame);
-    const answer = await driver.request("POST", driver.session("/execute/async"), {
-      script: `const done = arguments[0];
+    const frame = await until(() => driver.findElement(By.css("#foreign")), "the frame");
+    await driver.switchTo().frame(frame);
+    const answer = await driver.executeAsyncScript(`const done = arguments[0];
         fetch("ipc://localhost/paths_status", { method: "POST", body: "{}" })
-          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`,
-      args: [],
-    });
-    await driver.frame(null);
+          .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ failed: String(e) }));`);
+    await driver.switchTo().defaultContent();
     assert.ok(answer.failed, `the frame got an answer: ${JSON.stringify(answer)}`);
     await until(() => app.log().includes("bridge: refused ipc://localhost/paths_status from null"), "the host's refusal");
   });
@@ -182,14 +165,14 @@ describe("the host", () => {
   test("hands window events to the page's listeners", async (app) => {
     const { driver } = app;
     await shown(driver);
-    await driver.run(`window.seen = []; window.__tolvane__.listen("window:resized", (e) => window.seen.push(e.payload));`);
+    await driver.executeScript(`window.seen = []; window.__tolvane__.listen("window:resized", (e) => window.seen.push(e.payload));`);
     assert.deepEqual(await driver.invoke("plugin:window|set_size", { width: 700, height: 500 }), { value: null });
     // Under load the window manager may still report the window's first size before the new one, so
     // wait for the event that carries the size asked for rather than taking the first that comes.
     const scale = (await driver.invoke("plugin:window|scale_factor")).value;
     const wanted = { width: 700 * scale, height: 500 * scale };
     const seen = await until(
-      () => driver.run(`return window.seen.some((e) => e.width === ${wanted.width} && e.height === ${wanted.height}) ? window.seen : null;`),
+      () => driver.executeScript(`return window.seen.some((e) => e.width === ${wanted.width} && e.height === ${wanted.height}) ? window.seen : null;`),
       "a resize event with the new size",
     );
     assert.deepEqual(seen.at(-1), wanted);
@@ -197,9 +180,9 @@ describe("the host", () => {
 
   test("keeps the view on its own origin", async (app) => {
     const { driver } = app;
-    await driver.run(`location.href = "https://${product.domain}/elsewhere";`);
+    await driver.executeScript(`location.href = "https://${product.domain}/elsewhere";`);
     await new Promise((done) => setTimeout(done, 500));
-    assert.equal(await driver.url(), "tolvane://localhost/index.html");
+    assert.equal(await driver.getCurrentUrl(), "tolvane://localhost/index.html");
     assert.match(app.log(), /navigation to https:\/\/[^ ]+\/elsewhere kept out of the window/);
   });
 
@@ -213,16 +196,13 @@ describe("the host", () => {
     await new Promise((done) => server.listen(0, "127.0.0.1", done));
     try {
       const { port } = server.address();
-      const answer = await app.driver.request("POST", app.driver.session("/execute/async"), {
-        script: `const done = arguments[1];
+      const answer = await app.driver.executeAsyncScript(`const done = arguments[1];
           const inline = document.createElement("script");
           inline.textContent = "window.inlineRan = true;";
           document.body.append(inline);
           fetch("http://127.0.0.1:" + arguments[0] + "/").then(
             () => done({ fetched: true, inline: Boolean(window.inlineRan) }),
-            () => done({ fetched: false, inline: Boolean(window.inlineRan) }));`,
-        args: [port],
-      });
+            () => done({ fetched: false, inline: Boolean(window.inlineRan) }));`, port);
       assert.deepEqual(answer, { fetched: false, inline: false });
       assert.equal(requests, 0);
     } finally {
@@ -265,7 +245,7 @@ describe("the host", () => {
       const { x, y } = (await driver.invoke("plugin:window|outer_position")).value;
       return x === 40 && y === 60;
     }, "the window to move");
-    const dark = () => driver.run(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
+    const dark = () => driver.executeScript(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
     assert.equal(await dark(), false);
     assert.deepEqual(await driver.invoke("plugin:window|set_theme", { theme: "dark" }), { value: null });
     await until(dark, "the page to turn dark");

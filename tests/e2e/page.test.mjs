@@ -6,13 +6,14 @@ import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
+import { By } from "selenium-webdriver";
 import { ended, launch, newFolder, product, runLog, settingsIn, shown, until, testWithApp, withSettings } from "./harness.mjs";
 
 const limit = { timeout: 100_000 };
 const test = (name, body, options) => testWithApp(name, body, options, limit);
 
 async function click(driver, selector) {
-  await driver.click(await until(() => driver.find(selector), selector));
+  await (await until(() => driver.findElement(By.css(selector)), selector)).click();
 }
 
 async function quit(app) {
@@ -46,7 +47,7 @@ describe("the page", () => {
       const [, value, factory] = line.match(/^\S+\s+= (.*?)\s* # factory (.*)$/);
       assert.equal(value, factory, line);
     }
-    const links = await driver.run(`return [...document.querySelectorAll("nav a")].map((a) => [a.textContent, a.getAttribute("href"), getComputedStyle(a).fontWeight]);`);
+    const links = await driver.executeScript(`return [...document.querySelectorAll("nav a")].map((a) => [a.textContent, a.getAttribute("href"), getComputedStyle(a).fontWeight]);`);
     assert.deepEqual(links.map(([label, href]) => [label, href]), [
       ["Home", "#/"],
       ["Connection", "#/connection"],
@@ -55,7 +56,7 @@ describe("the page", () => {
     ]);
     assert.equal(links[0][2], "700", "the current page's link is bold");
     assert.equal(links[1][2], "400");
-    assert.equal(await driver.run("return navigator.userAgent.includes('Macintosh') || navigator.userAgent.includes('Windows');"), false);
+    assert.equal(await driver.executeScript("return navigator.userAgent.includes('Macintosh') || navigator.userAgent.includes('Windows');"), false);
     // A fresh place on the 1280 by 800 screen: half its height, five eighths of its width.
     assert.deepEqual((await driver.invoke("plugin:window|inner_size")).value, { width: 800, height: 400 });
   });
@@ -83,11 +84,11 @@ describe("the page", () => {
 
   const malformed = '[log]\nrecord = true\n[appearance\nmode = "dark"\n\xff\n';
   test("a malformed file is left byte for byte and the program runs on factory settings", async ({ driver, home }) => {
-    await until(() => driver.find("nav a"), "the frame");
+    await until(() => driver.findElement(By.css("nav a")), "the frame");
     await shown(driver);
     // Factory settings: the page follows the system (light here), and there is no log of this run.
     await sleep(1500);
-    assert.equal(await driver.run("return getComputedStyle(document.documentElement).backgroundColor;"), "rgb(255, 255, 255)");
+    assert.equal(await driver.executeScript("return getComputedStyle(document.documentElement).backgroundColor;"), "rgb(255, 255, 255)");
     assert.equal(existsSync(join(home, `${product.name}-logs`)), false);
     assert.deepEqual(readFileSync(settingsIn(home)), Buffer.from(malformed, "latin1"));
   }, {
@@ -97,13 +98,13 @@ describe("the page", () => {
   test("choosing Dark recolours the page at once and then writes the file", async ({ driver, home }) => {
     const file = settingsIn(home);
     await until(() => existsSync(file), "the settings file");
-    await driver.run("location.hash = '#/settings';");
-    const dark = await until(() => driver.find('input[type=radio][value="dark"]'), "the Dark choice");
-    await driver.click(dark);
-    await until(async () => (await driver.run("return getComputedStyle(document.documentElement).backgroundColor;")) === "rgb(43, 43, 43)", "the page to turn dark");
+    await driver.executeScript("location.hash = '#/settings';");
+    const dark = await until(() => driver.findElement(By.css('input[type=radio][value="dark"]')), "the Dark choice");
+    await dark.click();
+    await until(async () => (await driver.executeScript("return getComputedStyle(document.documentElement).backgroundColor;")) === "rgb(43, 43, 43)", "the page to turn dark");
     await until(() => readFileSync(file, "utf8").includes('mode = "dark"'), "the file to say dark");
-    await driver.run("document.querySelector('input[type=radio][value=\"light\"]').click();");
-    await until(async () => (await driver.run("return getComputedStyle(document.documentElement).backgroundColor;")) === "rgb(255, 255, 255)", "the page to turn light");
+    await driver.executeScript("document.querySelector('input[type=radio][value=\"light\"]').click();");
+    await until(async () => (await driver.executeScript("return getComputedStyle(document.documentElement).backgroundColor;")) === "rgb(255, 255, 255)", "the page to turn light");
   });
 
   it("moving the window changes nothing on disk until quit, and the next start puts it back", limit, async () => {
@@ -143,16 +144,16 @@ describe("the page", () => {
   });
 
   test("About shows the libtorrent version the engine reported", async ({ driver }) => {
-    await driver.run("location.hash = '#/about';");
+    await driver.executeScript("location.hash = '#/about';");
     const row = await until(async () => {
-      const text = await driver.run(`return document.querySelector('dd[data-key="libtorrent"]')?.textContent ?? "";`);
+      const text = await driver.executeScript(`return document.querySelector('dd[data-key="libtorrent"]')?.textContent ?? "";`);
       return text.includes(", pid ") && text;
     }, "the libtorrent row with the engine's pid");
     const engine = (await driver.invoke("engine_status")).value;
     assert.match(row, new RegExp(`^\\d+\\.\\d+\\.\\d+.*, pid ${engine.pid}$`));
-    const rows = await driver.run(`return [...document.querySelectorAll(".key-values dt")].map((dt) => dt.textContent);`);
+    const rows = await driver.executeScript(`return [...document.querySelectorAll(".key-values dt")].map((dt) => dt.textContent);`);
     assert.deepEqual(rows.slice(0, 3), [product.name, "libtorrent", "Web view"]);
-    const webview = await driver.run(`return document.querySelector('dd[data-key="Web view"]').textContent;`);
+    const webview = await driver.executeScript(`return document.querySelector('dd[data-key="Web view"]').textContent;`);
     assert.match(webview, /^WebKit \d+\.\d+\.\d+, WebKitGTK$/);
   });
 
@@ -166,8 +167,8 @@ describe("the page", () => {
     assert.ok(statSync(join(target, ".tolvane")).isDirectory());
     await until(() => log().includes(`downloads: prepared ${target}, held`), "the prepared line");
     await until(() => log().includes(`engine: has the folders ${target}`), "the engine's folders event");
-    assert.equal(await driver.run("return document.querySelector('button.prepare').textContent;"), "Prepared");
-    await until(async () => (await driver.run("return document.querySelector('button.prepare').textContent;")) === "Prepare download folder", "the words to return", 5000);
+    assert.equal(await driver.executeScript("return document.querySelector('button.prepare').textContent;"), "Prepared");
+    await until(async () => (await driver.executeScript("return document.querySelector('button.prepare').textContent;")) === "Prepare download folder", "the words to return", 5000);
   }, {
     // A desktop's home has its Downloads folder; the program makes only the folder inside it.
     prepare: (home) => {

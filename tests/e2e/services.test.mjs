@@ -111,12 +111,12 @@ describe("the host's services", () => {
   test("the menu bar's keys reach the page as menu events", async (app) => {
     const { driver, shell } = app;
     await driver.invoke("window_revealed");
-    await driver.run(`window.menus = []; window.__tolvane__.listen("menu", (e) => window.menus.push(e.payload));`);
+    await driver.executeScript(`window.menus = []; window.__tolvane__.listen("menu", (e) => window.menus.push(e.payload));`);
     // Real key presses to the focused window (keys sent to a named window are synthetic, which GTK
     // ignores).
     assert.equal((await shell(`xdotool search --sync --onlyvisible --name '^${product.name}$' windowactivate --sync`)).code, 0);
     assert.equal((await shell("xdotool key ctrl+comma ctrl+o")).code, 0);
-    const menus = await until(() => driver.run("return window.menus.length >= 2 ? window.menus : null;"), "two menu events");
+    const menus = await until(() => driver.executeScript("return window.menus.length >= 2 ? window.menus : null;"), "two menu events");
     assert.deepEqual(menus, ["settings", "open"]);
     // Every Edit item starts off; the page turns them on by their titles.
     assert.deepEqual(await driver.invoke("menu_enable", { menu: "Edit", item: "Copy", enabled: true }), { value: null });

@@ -46,12 +46,12 @@ if (!rigDir) {
   const withLog = "[log]\nrecord = true\n";
 
   async function settingsPage(driver) {
-    await driver.run(`location.hash = "#/settings";`);
-    await until(() => driver.run(`return document.querySelector("h1")?.textContent === "Settings";`), "the Settings page");
+    await driver.executeScript(`location.hash = "#/settings";`);
+    await until(() => driver.executeScript(`return document.querySelector("h1")?.textContent === "Settings";`), "the Settings page");
   }
 
   const updateGroup = (driver) =>
-    driver.run(`const group = document.querySelector("fieldset.update");
+    driver.executeScript(`const group = document.querySelector("fieldset.update");
       return group && { button: group.querySelector("button").textContent.trim(), disabled: group.querySelector("button").disabled,
         automatic: group.querySelector("input[type=checkbox]").checked, status: group.querySelector(".status")?.textContent ?? "" };`);
 
@@ -72,7 +72,7 @@ if (!rigDir) {
       await settingsPage(driver);
       const group = await until(() => updateGroup(driver), "the update group");
       assert.deepEqual(group, { button: "Check for Update", disabled: false, automatic: true, status: "Get the new version at tolvane.example" });
-      const link = await driver.run(`return document.querySelector("fieldset.update a").getAttribute("href");`);
+      const link = await driver.executeScript(`return document.querySelector("fieldset.update a").getAttribute("href");`);
       assert.equal(link, `https://${product.domain}/`);
     });
 
@@ -89,7 +89,7 @@ if (!rigDir) {
       });
       // A sidecar that breaks a rule: the check fails, forgets what it found, and the button stays down.
       writeFileSync(sidecarFile, JSON.stringify({ version: "0.2.0", tick: published, size: 0, sha256: "ab".repeat(32) }));
-      await driver.run(`document.querySelector("fieldset.update button").click();`);
+      await driver.executeScript(`document.querySelector("fieldset.update button").click();`);
       await until(() => log().includes("update: could not check, the sidecar has no size, or one past updateLimit"), "the failed check");
       const after = await until(async () => {
         const group = await updateGroup(driver);

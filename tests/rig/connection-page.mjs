@@ -3,21 +3,21 @@
 import { until } from "../e2e/harness.mjs";
 
 export async function openConnectionPage(driver) {
-  await driver.run(`location.hash = "#/connection";`);
-  await until(() => driver.run(`return Boolean(document.querySelector("#check"));`), "the connection page");
+  await driver.executeScript(`location.hash = "#/connection";`);
+  await until(() => driver.executeScript(`return Boolean(document.querySelector("#check"));`), "the connection page");
 }
 
 // Presses Check and answers how long the page took to enable it again, measured in the page and
 // looked at every `pollMs`.
 export function timedCheck(driver, pollMs) {
-  return driver.request("POST", driver.session("/execute/async"), {
-    script: `const poll = arguments[0];
+  return driver.executeAsyncScript(
+    `const poll = arguments[0];
       const done = arguments[arguments.length - 1];
       const button = document.querySelector("#check");
       const start = performance.now();
       button.click();
       const watch = () => (button.disabled ? setTimeout(watch, poll) : done(performance.now() - start));
       setTimeout(watch, poll);`,
-    args: [pollMs],
-  });
+    pollMs,
+  );
 }

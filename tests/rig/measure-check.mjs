@@ -23,7 +23,7 @@ async function screenshot(driver, name) {
   for (const theme of ["light", "dark"]) {
     await driver.invoke("plugin:window|set_theme", { theme });
     await sleep(400);
-    const png = await driver.request("GET", driver.session("/screenshot"));
+    const png = await driver.takeScreenshot();
     writeFileSync(join(shots, `${name}-${theme}.png`), Buffer.from(png, "base64"));
   }
 }
@@ -36,21 +36,21 @@ try {
   await sleep(1000);
   await driver.invoke("plugin:window|set_size", { width: 900, height: 450 });
   await until(async () => (await driver.invoke("plugin:window|inner_size")).value?.width === 900, "the window at 900×450", 5000).catch(() => {});
-  console.log("window:", JSON.stringify((await driver.invoke("plugin:window|inner_size")).value), "viewport:", await driver.run(`return innerWidth + "x" + innerHeight;`));
+  console.log("window:", JSON.stringify((await driver.invoke("plugin:window|inner_size")).value), "viewport:", await driver.executeScript(`return innerWidth + "x" + innerHeight;`));
   await screenshot(driver, "before-check");
   const times = [];
   const sizes = [];
   for (let i = 0; i < runs; i++) {
-    const before = await driver.run(`return document.querySelector("#log").value.length;`);
+    const before = await driver.executeScript(`return document.querySelector("#log").value.length;`);
     times.push(await timedCheck(driver, 2));
-    const log = await driver.run(`return document.querySelector("#log").value;`);
+    const log = await driver.executeScript(`return document.querySelector("#log").value;`);
     sizes.push(Buffer.byteLength(log.slice(before === 0 ? 0 : before + 2)));
   }
   await screenshot(driver, "after-check");
-  await driver.run(`document.querySelector("#start").click();`);
+  await driver.executeScript(`document.querySelector("#start").click();`);
   await sleep(3500);
   await screenshot(driver, "session");
-  await driver.run(`document.querySelector("#stop").click();`);
+  await driver.executeScript(`document.querySelector("#stop").click();`);
   console.log(`check wall time, median of ${runs}: ${median(times).toFixed(0)} ms (each: ${times.map((t) => t.toFixed(0)).join(", ")}); the limit is 4500 ms`);
   console.log(`report size, median of ${runs}: ${median(sizes)} bytes`);
 } finally {
