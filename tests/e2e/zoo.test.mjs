@@ -204,13 +204,13 @@ if (!network) {
         const { driver } = app;
         await shown(driver);
         await openConnectionPage(driver);
-        await driver.run(`document.querySelector("#check").click();`);
+        await driver.executeScript(`document.querySelector("#check").click();`);
         const rows = await until(async () => {
-          const [done, shown] = await driver.run(`return [!document.querySelector("#check").disabled,
+          const [done, shown] = await driver.executeScript(`return [!document.querySelector("#check").disabled,
             [...document.querySelectorAll(".connection dd[data-key]")].map((d) => [d.dataset.key, d.textContent])];`);
           return done && shown.some(([key, value]) => key === "Interfaces" && value !== "") && Object.fromEntries(shown);
         }, "the check to end", 10_000);
-        const log = await driver.run(`return document.querySelector("#log").value;`);
+        const log = await driver.executeScript(`return document.querySelector("#log").value;`);
 
         // Each family's STUN probe sends from one local port to both servers.
         const ports = [...log.matchAll(/^STUN \S+ from port (\d+) /gm)].map((m) => m[1]);
