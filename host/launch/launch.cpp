@@ -77,6 +77,7 @@ plinth::Result<void> ensure_entry(const xdg::Base& base, const std::string& app,
 }
 
 plinth::Result<void> register_own_type(const xdg::Base& base) {
+    if (base.data_home.empty()) return failed("there's no data folder to register the program's file type in");
     std::string mime = base.data_home + "/mime";
     auto written = write_if_changed(mime + "/packages/" + std::string(tolvane::config::product_name) + ".xml", own_type_xml());
     if (!written) return std::move(written).take_error();

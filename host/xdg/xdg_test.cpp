@@ -2,6 +2,7 @@
 #include "entry.hpp"
 #include "tool.hpp"
 
+#include <paths/paths.hpp>
 #include <testing/testing.hpp>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace host;
 namespace fs = std::filesystem;
@@ -26,6 +30,24 @@ fs::path program_in(const fs::path& folder, const std::string& name) {
     fs::permissions(path, fs::perms::owner_all);
     return path;
 }
+
+// Sets an environment variable for one test and puts back what was there.
+class Variable {
+public:
+    Variable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~Variable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 }  // namespace
 
@@ -114,6 +136,24 @@ TEST(Base, TakesTheEnvironmentAndIgnoresRelativePaths) {
     EXPECT_EQ(xdg::data_folders(base, "mime"), (std::vector<std::string>{"/home/ana/.local/share/mime", "/a/mime", "/b/mime"}));
     ::unsetenv("XDG_DATA_DIRS");
     EXPECT_EQ(xdg::from_environment().data_dirs, (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
+}
+
+TEST(Base, WithoutHomeTheFoldersFallBackOnThePasswordDatabaseAsThePathsModuleDoes) {
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(user->pw_dir[0], '/');
+    const std::string own = user->pw_dir;
+    Variable data("XDG_DATA_HOME", nullptr);
+    Variable config("XDG_CONFIG_HOME", nullptr);
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "unset");
+        Variable unset("HOME", home);
+        auto base = xdg::from_environment();
+        EXPECT_EQ(base.data_home, (fs::path(own) / ".local/share").string());
+        EXPECT_EQ(base.config_home, (fs::path(own) / ".config").string());
+        EXPECT_EQ(paths::home_folder(), fs::path(own));
+        EXPECT_EQ(paths::this_platform().home, fs::path(own));
+    }
 }
 
 TEST(Tool, AnswersOutputOrTheToolsOwnWordsWithinItsLimit) {
