@@ -70,7 +70,10 @@ TEST(Entry, AWrittenEntryLoadsInGLibAndStartsItsOwnProgram) {
     Variable no_bus("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str());
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        fs::path program = program_in(folder / "programs", name, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + ran.string() + "'\n");
+        // Written aside and renamed, so the test never reads a file the redirection made but printf has not filled.
+        fs::path program = program_in(folder / "programs", name,
+                                      "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + ran.string() + ".part' && mv '" +
+                                          ran.string() + ".part' '" + ran.string() + "'\n");
         std::vector<std::string> command{program.string(), "--login"};
         auto exec = xdg::exec_line(command);
         ASSERT_TRUE(exec.ok()) << exec.error();
