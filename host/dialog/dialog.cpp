@@ -52,8 +52,9 @@ void ask_to_replace(std::unique_ptr<Request> request, const std::string& path) {
     gchar* folder_path = g_path_get_dirname(path.c_str());
     gchar* folder = g_filename_display_basename(folder_path);
     gchar* question = g_strdup_printf(gtk("A file named “%s” already exists.  Do you want to replace it?"), name);
-    GtkWidget* dialog = gtk_message_dialog_new(modal_parent(*request), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question);
+    auto flags = GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(modal_parent(*request), flags, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question);
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(dialog), gtk("The file already exists in “%s”.  Replacing it will overwrite its contents."), folder);
     gtk_dialog_add_button(GTK_DIALOG(dialog), gtk("_Cancel"), GTK_RESPONSE_CANCEL);
@@ -209,7 +210,9 @@ std::string with_extension(const std::string& chosen, const std::vector<std::str
 Saving saving_as(const std::string& chosen, const std::vector<std::string>& extensions) {
     Saving saving{with_extension(chosen, extensions), false};
     std::error_code ignored;
-    saving.ask_first = saving.path != chosen && std::filesystem::symlink_status(saving.path, ignored).type() != std::filesystem::file_type::not_found;
+    // A link that leads nowhere is taken too: writing there would follow it.
+    auto there = std::filesystem::symlink_status(saving.path, ignored).type();
+    saving.ask_first = saving.path != chosen && there != std::filesystem::file_type::not_found;
     return saving;
 }
 
