@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <thread>
@@ -27,8 +28,72 @@ bool can_take_a_modal(GtkWindow* window) {
     return native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) == 0;
 }
 
+void put_up(std::unique_ptr<Request> request);
+
+// Lets go of a chooser once its own response handling has unwound, not in the middle of it.
+void release_later(gpointer chooser) {
+    g_idle_add(
+        [](gpointer object) {
+            g_object_unref(object);
+            return G_SOURCE_REMOVE;
+        },
+        chooser);
+}
+
+GtkWindow* modal_parent(const Request& request) {
+    GtkWindow* parent = request.window ? request.window() : nullptr;
+    return can_take_a_modal(parent) ? parent : nullptr;
+}
+
+// GTK's own question for a typed name that is taken, in GTK's words and the user's language.
+void ask_to_replace(std::unique_ptr<Request> request, const std::string& path) {
+    auto gtk = [](const char* text) { return g_dgettext("gtk30", text); };
+    gchar* name = g_filename_display_basename(path.c_str());
+    gchar* folder_path = g_path_get_dirname(path.c_str());
+    gchar* folder = g_filename_display_basename(folder_path);
+    gchar* question = g_strdup_printf(gtk("A file named “%s” already exists.  Do you want to replace it?"), name);
+    auto flags = GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(modal_parent(*request), flags, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question);
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), gtk("The file already exists in “%s”.  Replacing it will overwrite its contents."), folder);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), gtk("_Cancel"), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), gtk("_Replace"), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    g_free(question);
+    g_free(folder);
+    g_free(folder_path);
+    g_free(name);
+
+    // The dialog holds the request: one destroyed without an answer drops it, which the waiting
+    // command reports as a box that never answered.
+    struct Asking {
+        std::unique_ptr<Request> request;
+        std::string path;
+    };
+    auto* asking = new Asking{std::move(request), path};
+    g_object_set_data_full(G_OBJECT(dialog), "asking", asking, [](gpointer data) { delete static_cast<Asking*>(data); });
+    auto on_answer = +[](GtkDialog* dialog, gint response, gpointer data) {
+        auto* asking = static_cast<Asking*>(data);
+        std::unique_ptr<Request> request = std::move(asking->request);
+        std::filesystem::path path = asking->path;
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        if (response == GTK_RESPONSE_ACCEPT) {
+            request->answer.set_value(Paths{path.string()});
+            return;
+        }
+        // As GTK does for a typed name: back to the panel, with the whole name in it this time.
+        request->asked.start = path.parent_path().string();
+        request->asked.name = path.filename().string();
+        put_up(std::move(request));
+    };
+    g_signal_connect(dialog, "response", G_CALLBACK(on_answer), asking);
+    gtk_widget_show(dialog);
+}
+
 void on_response(GtkNativeDialog* native, gint response, gpointer data) {
     std::unique_ptr<Request> request(static_cast<Request*>(data));
+    release_later(native);
     Paths paths;
     if (response == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
@@ -38,14 +103,12 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
         }
         g_slist_free(files);
     }
+    if (request->asked.save_panel && !paths.empty()) {
+        Saving saving = saving_as(paths.front(), request->asked.extensions);
+        if (saving.ask_first) return ask_to_replace(std::move(request), saving.path);
+        paths = {saving.path};
+    }
     request->answer.set_value(std::move(paths));
-    // Let go of the chooser once its own response handling has unwound, not in the middle of it.
-    g_idle_add(
-        [](gpointer chooser) {
-            g_object_unref(chooser);
-            return G_SOURCE_REMOVE;
-        },
-        native);
 }
 
 // What the main loop is handed: the request leaves it when the chooser takes it over, and
@@ -56,11 +119,9 @@ struct Task {
 
 void drop_task(gpointer data) { delete static_cast<Task*>(data); }
 
-gboolean put_up(gpointer data) {
-    auto* request = static_cast<Task*>(data)->request.release();
+void put_up(std::unique_ptr<Request> request) {
     const Asked& asked = request->asked;
-    GtkWindow* parent = request->window ? request->window() : nullptr;
-    if (!can_take_a_modal(parent)) parent = nullptr;
+    GtkWindow* parent = modal_parent(*request);
 
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     if (asked.save_panel)
@@ -99,8 +160,12 @@ gboolean put_up(gpointer data) {
         gtk_file_chooser_add_filter(files, filter);  // the chooser takes the floating reference
     }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
-    g_signal_connect(chooser, "response", G_CALLBACK(on_response), request);
+    g_signal_connect(chooser, "response", G_CALLBACK(on_response), request.release());
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+gboolean put_up_task(gpointer data) {
+    put_up(std::move(static_cast<Task*>(data)->request));
     return G_SOURCE_REMOVE;
 }
 
@@ -142,6 +207,15 @@ std::string with_extension(const std::string& chosen, const std::vector<std::str
     return first == nullptr || chosen.empty() ? chosen : chosen + "." + *first;
 }
 
+Saving saving_as(const std::string& chosen, const std::vector<std::string>& extensions) {
+    Saving saving{with_extension(chosen, extensions), false};
+    std::error_code ignored;
+    // A link that leads nowhere is taken too: writing there would follow it.
+    auto there = std::filesystem::symlink_status(saving.path, ignored).type();
+    saving.ask_first = saving.path != chosen && there != std::filesystem::file_type::not_found;
+    return saving;
+}
+
 plinth::Result<std::vector<std::string>> show(std::function<GtkWindow*()> window, const Asked& asked) {
     auto task = std::make_unique<Task>();
     task->request = std::make_unique<Request>();
@@ -150,7 +224,7 @@ plinth::Result<std::vector<std::string>> show(std::function<GtkWindow*()> window
     std::future<Paths> answer = task->request->answer.get_future();
     // Waiting here on the main thread would wait for ourselves.
     if (g_main_context_is_owner(g_main_context_default())) return plinth::fail("the box never answered");
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, put_up, task.release(), drop_task);
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, put_up_task, task.release(), drop_task);
     try {
         return answer.get();
     } catch (const std::future_error&) {
@@ -182,7 +256,7 @@ plinth::Result<std::string> dialog_save(std::function<GtkWindow*()> window, cons
     asked.extensions = extensions;
     auto chosen = show(std::move(window), asked);
     if (!chosen) return std::move(chosen).take_error();
-    return chosen->empty() ? std::string() : with_extension(chosen->front(), extensions);
+    return chosen->empty() ? std::string() : chosen->front();
 }
 
 }  // namespace host::dialog

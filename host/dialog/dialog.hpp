@@ -32,6 +32,15 @@ std::string extension_pattern(const std::string& extension);
 // extensions (in any case) gets the first one added. No extensions, or only empty ones, ask for none.
 std::string with_extension(const std::string& chosen, const std::vector<std::string>& extensions);
 
+// What a save panel's chosen name becomes: `path`, with the extension `with_extension` adds, and
+// whether the user must be asked first: GTK asks before a typed name that is taken is answered, but
+// not about the name with the extension added, so a file there is only replaced once they agree.
+struct Saving {
+    std::string path;
+    bool ask_first = false;
+};
+Saving saving_as(const std::string& chosen, const std::vector<std::string>& extensions);
+
 // Runs on a pool thread: puts the chooser up on the main thread, for `window` when that is
 // visible and not minimized, and waits for the answer. Cancelling answers the empty list.
 plinth::Result<std::vector<std::string>> show(std::function<GtkWindow*()> window, const Asked& asked);

@@ -30,6 +30,25 @@ GtkFileChooserDialog* up() {
     return found;
 }
 
+// The question asked before a file is replaced, once it is up.
+GtkMessageDialog* question() {
+    GtkMessageDialog* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_MESSAGE_DIALOG(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+std::string text_of(GtkMessageDialog* dialog) {
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+}
+
 // Runs a command on a pool-like thread while this, the main thread, runs the loop.
 template <class T>
 struct Pending {
@@ -39,7 +58,8 @@ struct Pending {
     ~Pending() {
         if (!answer.valid()) return;
         spin_until([&] {
-            if (GtkFileChooserDialog* dialog = up()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            if (GtkMessageDialog* asked = question()) gtk_dialog_response(GTK_DIALOG(asked), GTK_RESPONSE_CANCEL);
+            else if (GtkFileChooserDialog* dialog = up()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             return ready();
         });
     }
@@ -254,6 +274,94 @@ TEST(Dialog, SaveKeepsTheUserToTheRequestedType) {
         {"", {"torrent"}, ""},  // cancelled
     };
     for (const auto& c : cases) EXPECT_EQ(dialog::with_extension(c.chosen, c.extensions), c.answer) << c.chosen;
+}
+
+TEST(Dialog, OnlyANameTheExtensionMadeThatIsTakenNeedsAQuestion) {
+    Folder folder;
+    std::ofstream(folder.path / "notes.torrent") << "precious";
+    fs::create_symlink(folder.path / "nowhere", folder.path / "link.torrent");
+    struct Case {
+        const char* chosen;
+        std::vector<std::string> extensions;
+        const char* path;
+        bool ask_first;
+    };
+    const Case cases[] = {
+        {"notes", {"torrent"}, "notes.torrent", true},
+        {"link", {"torrent"}, "link.torrent", true},  // writing there would follow the link
+        {"notes.torrent", {"torrent"}, "notes.torrent", false},  // typed so, GTK has asked already
+        {"a.torrent", {"torrent"}, "a.torrent", false},
+        {"fresh", {"torrent"}, "fresh.torrent", false},
+        {"notes", {}, "notes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        auto saving = dialog::saving_as((folder.path / c.chosen).string(), c.extensions);
+        EXPECT_EQ(saving.path, (folder.path / c.path).string());
+        EXPECT_EQ(saving.ask_first, c.ask_first);
+    }
+}
+
+TEST(Dialog, SaveAsksBeforeAnsweringAFileOnlyTheAddedExtensionNames) {
+    Folder folder;
+    std::ofstream(folder.path / "notes.torrent") << "precious";
+    Window window;
+    gtk_widget_show(window.widget);
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window.widget); }));
+    auto saving = in_pool([&] {
+        return dialog::dialog_save(window.handle(), folder.path.string(), "new.torrent", "", {"torrent"});
+    });
+    // Types `name` into the panel once its folder is shown, and saves.
+    auto type_and_save = [&](const char* name) {
+        ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(up());
+        ASSERT_TRUE(spin_until([&] {
+            char* current = gtk_file_chooser_get_current_folder(chooser);
+            bool ok = current && folder.path == current;
+            g_free(current);
+            return ok;
+        }));
+        gtk_file_chooser_set_current_name(chooser, name);
+        gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_ACCEPT);
+    };
+
+    type_and_save("notes");
+    ASSERT_TRUE(spin_until([] { return question() != nullptr; }));
+    EXPECT_EQ(text_of(question()), "A file named “notes.torrent” already exists.  Do you want to replace it?");
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(question())), GTK_WINDOW(window.widget));
+    EXPECT_FALSE(saving.ready());
+    // Declining goes back to the panel, with the whole name in it and GTK's own question for it.
+    gtk_dialog_response(GTK_DIALOG(question()), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(up()));
+    EXPECT_STREQ(name, "notes.torrent");
+    g_free(name);
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(up())));
+    EXPECT_FALSE(saving.ready());
+
+    type_and_save("notes");
+    ASSERT_TRUE(spin_until([] { return question() != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(question()), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(spin_until([&] { return saving.ready(); }));
+    auto saved = saving.answer.get();
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(*saved, (folder.path / "notes.torrent").string());
+    EXPECT_EQ(question(), nullptr);
+
+    // Cancelling the panel it went back to answers no choice, as any cancel does.
+    auto again = in_pool([&] {
+        return dialog::dialog_save(window.handle(), folder.path.string(), "new.torrent", "", {"torrent"});
+    });
+    type_and_save("notes");
+    ASSERT_TRUE(spin_until([] { return question() != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(question()), GTK_RESPONSE_DELETE_EVENT);
+    ASSERT_TRUE(spin_until([] { return up() != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(up()), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return again.ready(); }));
+    auto cancelled = again.answer.get();
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_EQ(*cancelled, "");
+    EXPECT_EQ(testing_support::read_file(folder.path / "notes.torrent"), "precious");
 }
 
 TEST(Dialog, CalledOnTheMainLoopsOwnThreadItRefusesInsteadOfWaitingForItself) {

@@ -5,6 +5,7 @@
 #include <disk/disk.hpp>
 #include <xdg/base.hpp>
 #include <xdg/entry.hpp>
+#include <xdg/key_file.hpp>
 #include <xdg/tool.hpp>
 #include <xdg/write.hpp>
 
@@ -49,14 +50,20 @@ plinth::Result<bool> write_if_changed(const std::string& path, const std::string
     return true;
 }
 
-std::string entry_text(const std::string& exec, bool installed) {
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + std::string(tolvane::config::product_name) +
-                       "\nComment=" + std::string(tolvane::config::description) + "\nExec=" + exec +
-                       " %U\nIcon=tolvane\nTerminal=false\nCategories=Network;FileTransfer;P2P;\nMimeType=" +
-                       mime_types + "\n";
+xdg::Keys entry_keys(const std::string& exec, bool installed) {
+    xdg::Keys keys{
+        {"Type", "Application"},
+        {"Name", std::string(tolvane::config::product_name)},
+        {"Comment", std::string(tolvane::config::description)},
+        {"Exec", exec},
+        {"Icon", "tolvane"},
+        {"Terminal", "false"},
+        {"Categories", "Network;FileTransfer;P2P;"},
+        {"MimeType", mime_types},
+    };
     // Another copy's entry only answers for its kinds; the menu keeps showing the installed program.
-    if (!installed) text += "NoDisplay=true\n";
-    return text;
+    if (!installed) keys.emplace_back("NoDisplay", "true");
+    return keys;
 }
 
 // The package's entry when it runs this program; otherwise one in the user's applications folder.
@@ -66,17 +73,19 @@ plinth::Result<void> ensure_entry(const xdg::Base& base, const std::string& app,
     auto folders = xdg::data_folders(base, "applications");
     if (auto found = xdg::find_entry(folders, id); found && installed) {
         auto entry = xdg::load_entry(*found);
-        if (entry && *entry && xdg::program_of(**entry) == xdg::resolved(app)) return {};
+        if (entry && *entry && !(*entry)->hidden && xdg::program_of((*entry)->command) == xdg::resolved(app)) return {};
     }
     if (base.data_home.empty()) return failed("there's no data folder to write a desktop entry in");
-    auto exec = xdg::exec_argument(app);
+    std::vector<std::string> command{app, "%U"};
+    auto exec = xdg::exec_line(command);
     if (!exec) return failed(exec.error());
-    auto written = write_if_changed(base.data_home + "/applications/" + id, entry_text(*exec, installed));
-    if (!written) return std::move(written).take_error();
+    auto written = xdg::write_entry(base.data_home + "/applications/" + id, entry_keys(*exec, installed), command);
+    if (!written) return failed(written.error());
     return {};
 }
 
 plinth::Result<void> register_own_type(const xdg::Base& base) {
+    if (base.data_home.empty()) return failed("there's no data folder to register the program's file type in");
     std::string mime = base.data_home + "/mime";
     auto written = write_if_changed(mime + "/packages/" + std::string(tolvane::config::product_name) + ".xml", own_type_xml());
     if (!written) return std::move(written).take_error();
@@ -113,16 +122,8 @@ bool named_as_default(const std::string& id, const std::string& type, const xdg:
     for (const auto& file : files) {
         auto text = read_text(file);
         if (!text) continue;
-        bool in_defaults = false;
-        std::stringstream lines(*text);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.front() == '[') in_defaults = line.rfind("[Default Applications]", 0) == 0;
-            else if (in_defaults && line.rfind(type + "=", 0) == 0) {
-                std::stringstream ids(line.substr(type.size() + 1));
-                for (std::string named; std::getline(ids, named, ';');)
-                    if (named == id) return true;
-            }
-        }
+        auto named = xdg::key_file_list(*text, "Default Applications", type);
+        if (std::find(named.begin(), named.end(), id) != named.end()) return true;
     }
     return false;
 }
@@ -167,8 +168,8 @@ plinth::Result<std::optional<std::string>> opens(const std::string& name) {
     auto path = xdg::find_entry(xdg::data_folders(base, "applications"), *id);
     if (!path) return std::optional<std::string>{};
     auto entry = xdg::load_entry(*path);
-    if (!entry || !*entry) return std::optional<std::string>{};
-    return xdg::program_of(**entry);
+    if (!entry || !*entry || (*entry)->hidden) return std::optional<std::string>{};
+    return xdg::program_of((*entry)->command);
 }
 
 plinth::Result<void> claim(const std::string& name, const std::string& app, std::string_view installer) {

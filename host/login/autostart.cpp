@@ -9,9 +9,11 @@
 
 #include <tolvane/config.hpp>
 
+#include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host::login {
 
@@ -26,6 +28,14 @@ std::string autostart_folder() {
     return config.empty() ? "" : config + "/autostart";
 }
 
+// Runs the program at `executable`, and passes it the login argument.
+bool starts_at_login(const xdg::Entry& entry, const std::string& executable) {
+    const auto& command = entry.command;
+    if (command.empty() || std::find(command.begin() + 1, command.end(), login_argument) == command.end()) return false;
+    auto program = xdg::program_of(command);
+    return program && program == xdg::resolved(executable);
+}
+
 }  // namespace
 
 std::string autostart_entry() {
@@ -33,34 +43,39 @@ std::string autostart_entry() {
     return folder.empty() ? "" : folder + "/" + std::string(tolvane::config::product_name) + ".desktop";
 }
 
-plinth::Result<std::string> login_status() {
+plinth::Result<std::string> login_status(const std::string& executable) {
     std::string path = autostart_entry();
     if (path.empty()) return failed("there's no home folder to keep an autostart entry in");
-    std::error_code ignored;
-    if (!fs::exists(fs::status(path, ignored))) return std::string("notRegistered");
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::string("notRegistered");
+        return failed("could not read " + path + ": " + plinth::last_os_error().text);
+    }
     auto loaded = xdg::load_entry(path);
-    if (!loaded) return failed("could not read " + path);
-    if (!*loaded) return std::string("notFound");
-    const auto& entry = **loaded;
-    auto value = [&](const char* key) {
-        auto found = entry.find(key);
-        return found == entry.end() ? std::string() : found->second;
-    };
-    if (value("Hidden") == "true" || value("X-GNOME-Autostart-enabled") == "false") return std::string("requiresApproval");
-    if (!xdg::program_of(entry)) return std::string("notFound");
+    if (!loaded) return failed("could not read " + path + ": " + loaded.error());
+    const auto& entry = *loaded;
+    if (!entry || !starts_at_login(*entry, executable)) return std::string("notFound");
+    if (entry->hidden || !entry->autostart_enabled) return std::string("requiresApproval");
     return std::string("enabled");
 }
 
 plinth::Result<void> login_register(const std::string& executable) {
     std::string path = autostart_entry();
     if (path.empty()) return failed("there's no home folder to keep an autostart entry in");
-    auto exec = xdg::exec_argument(executable);
+    std::vector<std::string> command{executable, login_argument};
+    auto exec = xdg::exec_line(command);
     if (!exec) return failed(exec.error());
     std::string name(tolvane::config::product_name);
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nComment=Start " + name +
-                       " hidden, with only its tray icon\nExec=" + *exec + " " + login_argument +
-                       "\nIcon=tolvane\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    if (auto written = xdg::write_file(path, text); !written) return failed(written.error());
+    xdg::Keys keys{
+        {"Type", "Application"},
+        {"Name", name},
+        {"Comment", "Start " + name + " hidden, with only its tray icon"},
+        {"Exec", *exec},
+        {"Icon", "tolvane"},
+        {"Terminal", "false"},
+        {"X-GNOME-Autostart-enabled", "true"},
+    };
+    if (auto written = xdg::write_entry(path, keys, command); !written) return failed(written.error());
     return {};
 }
 

@@ -11,11 +11,17 @@ namespace host::login {
 // The entry's path: $XDG_CONFIG_HOME (or ~/.config) joined with autostart/tolvane.desktop.
 std::string autostart_entry();
 
-// "enabled" when the entry exists and starts a program that is there; "requiresApproval" when it
-// exists but is switched off (Hidden=true, or X-GNOME-Autostart-enabled=false, as the desktops'
-// startup settings leave it); "notFound" when it exists but starts nothing that is there or is not a
-// desktop entry; "notRegistered" when there is none. Fails only when the entry cannot be read.
-plinth::Result<std::string> login_status();
+// What stands at the entry's path, for the program at `executable`:
+// - "enabled": an entry that starts this program (the same file, by whatever name) with `--login`;
+// - "requiresApproval": such an entry that the desktop's startup settings have switched off
+//   (Hidden=true, or X-GNOME-Autostart-enabled=false);
+// - "notFound": a file that is no login start of this program: the copy of the menu entry that
+//   GNOME's and KDE's startup settings make under the same name (it starts the program without
+//   `--login`, so with its window showing), an entry for another program, or one the desktop does
+//   not load at all;
+// - "notRegistered": nothing.
+// Fails, with the system's words, when it cannot tell whether a file is there, or cannot read it.
+plinth::Result<std::string> login_status(const std::string& executable);
 
 // Writes the entry for `executable` whole, under a temporary name.
 plinth::Result<void> login_register(const std::string& executable);

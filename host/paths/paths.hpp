@@ -40,9 +40,13 @@ struct Platform {
     std::string product_name;                              // names the settings file
 };
 
-// The platform as this process sees it: /proc/self/exe, $HOME (or the password database) and
-// $XDG_DATA_HOME (or ~/.local/share).
+// The platform as this process sees it: /proc/self/exe, `home_folder` and $XDG_DATA_HOME (or
+// ~/.local/share).
 Platform this_platform();
+
+// The user's home folder, the one rule for it in the whole host: $HOME when it is an absolute path,
+// otherwise this user's entry in the password database; none when neither names one.
+std::optional<fs::path> home_folder();
 
 // Where an installed copy lives: the Debian package puts it here.
 inline constexpr std::string_view installer = "/opt/tolvane";

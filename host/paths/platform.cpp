@@ -19,17 +19,6 @@ plinth::Result<fs::path> running_executable() {
     return path;
 }
 
-std::optional<fs::path> home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        *found->pw_dir)
-        return fs::path(found->pw_dir);
-    return std::nullopt;
-}
-
 // The XDG base directory rule: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 plinth::Result<fs::path> data_home(const std::optional<fs::path>& home) {
     if (const char* folder = std::getenv("XDG_DATA_HOME"); folder && *folder == '/') return fs::path(folder);
@@ -38,6 +27,18 @@ plinth::Result<fs::path> data_home(const std::optional<fs::path>& home) {
 }
 
 }  // namespace
+
+std::optional<fs::path> home_folder() {
+    // A relative $HOME would put the user's files wherever the program happens to be started.
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir == '/')
+        return fs::path(found->pw_dir);
+    return std::nullopt;
+}
 
 Platform this_platform() {
     auto home = home_folder();

@@ -95,7 +95,9 @@ plinth::Result<login::Launch> login_launch(Context& context) {
     return login::login_launch(context.states.get<login::Login>());
 }
 
-plinth::Result<std::string> login_status(Context&) { return login::login_status(); }
+plinth::Result<std::string> login_status(Context& context) {
+    return login::login_status(context.states.get<paths::Paths>().executable);
+}
 
 plinth::Result<void> login_register(Context& context) {
     return login::login_register(context.states.get<paths::Paths>().executable);

@@ -1,5 +1,7 @@
 #include "base.hpp"
 
+#include <paths/paths.hpp>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -15,8 +17,8 @@ std::string variable(const char* name) {
 bool absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 std::string home_or(const std::string& relative) {
-    std::string home = variable("HOME");
-    return absolute(home) ? home + "/" + relative : "";
+    auto home = paths::home_folder();
+    return home ? (*home / relative).string() : "";
 }
 
 }  // namespace

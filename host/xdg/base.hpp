@@ -13,8 +13,8 @@ struct Base {
     std::vector<std::string> data_dirs;  // $XDG_DATA_DIRS, or /usr/local/share and /usr/share
 };
 
-// Relative paths in these variables are ignored, as the standard asks. Empty texts where there is
-// no home folder to fall back on.
+// Relative paths in these variables are ignored, as the standard asks. The home folder they fall
+// back on is the paths module's; empty texts where there is none.
 Base from_environment();
 
 // The user's data folder, then the system's, each joined with `relative` ("applications", "mime").

@@ -8,22 +8,28 @@ import { Settings } from "./settings.svelte";
 const installed = examplePaths();
 const elsewhere = examplePaths({ location: "/home/ana/tolvane", executable: "/home/ana/tolvane/tolvane" });
 
-type Status = "notRegistered" | "enabled" | "requiresApproval";
+type Status = "notRegistered" | "enabled" | "requiresApproval" | "notFound";
 
 let host: FakeHost;
 let status: Status;
+// A file at the entry's name that the host cannot read.
+let unreadable: boolean;
 
 beforeEach(() => {
   status = "notRegistered";
+  unreadable = false;
   host = new FakeHost()
-    .on("login_status", () => status)
+    .on("login_status", () =>
+      unreadable ? Promise.reject("login: could not read /home/ana/.config/autostart/tolvane.desktop: Permission denied (os error 13)") : status,
+    )
     .on("login_register", () => {
       // An entry the system has switched off stays off when it is written again.
-      if (status === "notRegistered") status = "enabled";
+      if (status !== "requiresApproval") status = "enabled";
       return null;
     })
     .on("login_unregister", () => {
       status = "notRegistered";
+      unreadable = false;
       return null;
     })
     .on("login_settings", () => null)
@@ -50,6 +56,9 @@ describe("a choice on the Settings page", () => {
     ["no with the entry switched off removes it", "requiresApproval", true, false, ["login_unregister"], "notRegistered", false],
     ["no with the entry on removes it", "enabled", true, false, ["login_unregister"], "notRegistered", false],
     ["no with no entry removes nothing", "notRegistered", true, false, [], "notRegistered", false],
+    // Another tool's entry at the same name, such as a desktop's copy of the menu entry.
+    ["yes with another tool's entry writes ours over it", "notFound", false, true, ["login_register"], "enabled", false],
+    ["no with another tool's entry removes it", "notFound", true, false, ["login_unregister"], "notRegistered", false],
   ])("%s", async (_name, before, wanted, choice, calls, after, differs) => {
     status = before;
     const login = store(wanted);
@@ -59,6 +68,17 @@ describe("a choice on the Settings page", () => {
     expect(status).toBe(after);
     expect(login.wanted).toBe(choice);
     expect(login.differs).toBe(differs);
+  });
+
+  it("no removes an entry the host cannot read", async () => {
+    unreadable = true;
+    const login = store(true);
+    await login.start(installed, "--login");
+    expect(login.differs).toBe(false);
+    await login.choose(false);
+    expect(changes()).toEqual(["login_unregister"]);
+    expect(host.logged().slice(-3)).toEqual(["login: removed the entry", "login: the system says absent, the answer is no", "login: the system now says absent"]);
+    expect(login.differs).toBe(false);
   });
 
   it("logs the choice, what it did and what the system says afterwards", async () => {

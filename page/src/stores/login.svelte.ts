@@ -55,7 +55,7 @@ export class Login {
           if (yes && this.says === "absent") {
             await this.#write();
             logLine("login: wrote the entry");
-          } else if (!yes && this.says !== "absent" && (await this.#remove())) {
+          } else if (!yes && (this.says !== "absent" || platform === "Linux") && (await this.#remove())) {
             logLine("login: removed the entry");
           }
         } catch (failure) {
@@ -111,11 +111,19 @@ export class Login {
     else await invoke("registry_set", { key: run_key, name: config.name, value: run_value(this.#executable, this.#argument) });
   }
 
-  // Removing what is not there counts as nothing removed.
+  // Removing what is not there counts as nothing removed. On Linux the entry is the file of the
+  // program's name in the autostart folder, and whatever stands there goes: a desktop's copy of the
+  // menu entry (the system says "absent" of it, since it starts no login start of this program) would
+  // still start the program at login, and a broken file is nobody's.
   async #remove(): Promise<boolean> {
     if (platform === "Windows") return invoke("registry_delete", { key: run_key, name: config.name });
-    const status = await invoke("login_status");
-    if (status !== "enabled" && status !== "requiresApproval") return false;
+    if (platform === "Linux") {
+      const status = await invoke("login_status").catch(() => "unreadable");
+      if (status === "notRegistered") return false;
+    } else {
+      const status = await invoke("login_status");
+      if (status !== "enabled" && status !== "requiresApproval") return false;
+    }
     await invoke("login_unregister");
     return true;
   }

@@ -5,6 +5,9 @@
 // entry; the empty text: the system could not be asked.
 export type Says = "on" | "off" | "absent" | "";
 
+// On Linux "notFound" is a file at the entry's name that is no login start of this program, such as
+// the copy of the menu entry a desktop's startup settings make: "absent", so Yes writes the entry over
+// it (and No removes it, see the store).
 export function says_of_status(status: string): Says {
   if (status === "enabled") return "on";
   if (status === "requiresApproval") return "off";
