@@ -26,6 +26,7 @@ function laptop_workbench() {
     version: async () => "0.1.0",
     now: () => laptop.moment,
     random: () => draws.shift() ?? 0,
+    choose_file: async () => "",
     session: { engine, choose_torrent: async () => [] },
   });
   return { workbench, asked };
@@ -43,7 +44,8 @@ describe("the workbench", () => {
     expect(asked.filter((key) => key.startsWith("net_interfaces"))).toHaveLength(1);
     expect(workbench.checking).toBe(false);
     expect(workbench.rows[0]).toEqual(["Local IPv4 address", "192.168.1.20 on eth0, private"]);
-    expect(workbench.log).toBe(laptop.report.replace(/\n$/, ""));
+    // The check's report, then the section on the NAT and the router after it.
+    expect(workbench.log).toBe(laptop.report.replace(/\n$/, "") + "\n\n" + laptop.nat_report.replace(/\n$/, ""));
   });
 
   it("puts the session's entries after the report, set apart, and gives the page text", async () => {
@@ -54,9 +56,11 @@ describe("the workbench", () => {
     await workbench.session.start();
     const text = workbench.text;
     expect(text.startsWith("Local IPv4 address: 192.168.1.20 on eth0, private\n")).toBe(true);
-    expect(text).toContain("\nShared address space: none on the default route, only on tailscale0, a mesh VPN's\nTorrent file: none\nInfo-hash: \nSession: running on port ");
+    // The rows beyond the page's own come between its check rows and the session's.
+    expect(text).toContain("\nShared address space: none on the default route, only on tailscale0, a mesh VPN's\nCan peers reach me?: Only peers you contacted first");
+    expect(text).toContain("\nDouble NAT: no, the router's external address is the public one\nTorrent file: none\nInfo-hash: \nSession: running on port ");
     expect(text).toContain("Alerts: \n\n2026-10-22T18:30:05Z, tolvane 0.1.0 on Linux\n");
-    expect(workbench.log.endsWith("like Tailscale's\n\n2026-10-22T18:30:05Z, session on port 49152\nengine: the engine is not running")).toBe(true);
+    expect(workbench.log.endsWith("unless a port is mapped on the router.\n\n2026-10-22T18:30:05Z, session on port 49152\nengine: the engine is not running")).toBe(true);
   });
 });
 
