@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as laptop from "./fixtures/laptop";
 import { recorded_host } from "./fixtures/fake_host";
 import { StickTimer } from "./stick";
+import type { Invoke } from "./probes";
 import { Workbench } from "./workbench.svelte";
 
 beforeEach(() => {
@@ -11,8 +12,11 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function laptop_workbench() {
-  const { invoke, asked } = recorded_host(laptop.answers);
+// `write` answers disk_write in place of the recorded host, whose answers are keyed by the bytes.
+function laptop_workbench(choose_file: (name: string) => Promise<string> = async () => "", write?: (path: string, data: number[]) => Promise<null>) {
+  const { invoke: recorded, asked } = recorded_host(laptop.answers);
+  const invoke = ((command: string, args: { path: string; data: number[] }) =>
+    command === "disk_write" && write ? write(args.path, args.data) : recorded(command as "disk_write", args)) as Invoke;
   const draws = [...laptop.draws];
   const engine = { listen: () => {}, send: () => Promise.reject("the engine is not running") };
   const workbench = new Workbench({
@@ -26,7 +30,7 @@ function laptop_workbench() {
     version: async () => "0.1.0",
     now: () => laptop.moment,
     random: () => draws.shift() ?? 0,
-    choose_file: async () => "",
+    choose_file,
     session: { engine, choose_torrent: async () => [] },
   });
   return { workbench, asked };
@@ -61,6 +65,56 @@ describe("the workbench", () => {
     expect(text).toContain("\nDouble NAT: no, the router's external address is the public one\nTorrent file: none\nInfo-hash: \nSession: running on port ");
     expect(text).toContain("Alerts: \n\n2026-10-22T18:30:05Z, tolvane 0.1.0 on Linux\n");
     expect(workbench.log.endsWith("unless a port is mapped on the router.\n\n2026-10-22T18:30:05Z, session on port 49152\nengine: the engine is not running")).toBe(true);
+  });
+});
+
+describe("saving the last check", () => {
+  const path = "/home/someone/Downloads/tolvane-check-2026-10-22T183005Z.json";
+
+  async function checked(choose_file: (name: string) => Promise<string>, write: (path: string, data: number[]) => Promise<null>) {
+    const made = laptop_workbench(choose_file, write);
+    const running = made.workbench.run();
+    await vi.advanceTimersByTimeAsync(5000);
+    await running;
+    return made;
+  }
+
+  it("writes the file where the person chose, and it reads back to the rows shown", async () => {
+    let proposed = "";
+    const written: Array<[string, number[]]> = [];
+    const { workbench } = await checked(
+      async (name) => ((proposed = name), path),
+      async (to, data) => (written.push([to, data]), null),
+    );
+    await workbench.save();
+    expect(proposed).toBe("tolvane-check-2026-10-22T183005Z.json");
+    expect(written.map(([to]) => to)).toEqual([path]);
+    const file = JSON.parse(new TextDecoder().decode(Uint8Array.from(written[0][1])));
+    const shown = workbench.rows.slice(0, Object.keys(file.rows).length);
+    expect(Object.entries(file.rows)).toEqual(shown);
+    expect(shown.at(-1)?.[0]).toBe("Double NAT");
+    expect(file.nat).toEqual(workbench.check?.nat);
+    expect(workbench.saved).toBe("Saved as " + path);
+  });
+
+  it("says so when the file could not be written", async () => {
+    const { workbench } = await checked(async () => path, async () => Promise.reject("Permission denied (os error 13)"));
+    await workbench.save();
+    expect(workbench.saved).toBe("Not saved: Permission denied (os error 13)");
+    expect(workbench.saving).toBe(false);
+  });
+
+  it("does nothing when the person cancels, nor before the first check", async () => {
+    const written: string[] = [];
+    let asked = 0;
+    const { workbench } = laptop_workbench(async () => ((asked += 1), ""), async (to) => (written.push(to), null));
+    await workbench.save();
+    expect(asked).toBe(0);
+    const running = workbench.run();
+    await vi.advanceTimersByTimeAsync(5000);
+    await running;
+    await workbench.save();
+    expect([asked, written, workbench.saved]).toEqual([1, [], ""]);
   });
 });
 
