@@ -37,7 +37,14 @@ NatPmpReading natpmp_read(std::span<const std::uint8_t> datagram) {
     // The answer to opcode 0 is opcode 128; anything else is not an answer to this request.
     if (version != 0 || datagram[1] != 128) return {};
     unsigned result = static_cast<unsigned>(datagram[2]) << 8 | datagram[3];
-    if (result != 0) return {true, "", "the router answered result code " + std::to_string(result)};
+    if (result != 0) {
+        // RFC 6886's names; a router that has no outside address of its own answers 3.
+        static const char* const names[] = {"", "unsupported version", "not authorized or refused", "network failure",
+                                            "out of resources", "unsupported opcode"};
+        std::string text = "the router answered result code " + std::to_string(result);
+        if (result < std::size(names)) text += std::string(" (") + names[result] + ")";
+        return {true, "", text};
+    }
     if (datagram.size() < 12) return {true, "", "the answer is cut short"};
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, datagram.data() + 8, text, sizeof text);

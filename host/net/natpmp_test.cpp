@@ -25,7 +25,8 @@ TEST(NetNatPmp, ReadsTheRoutersAnswers) {
     const Bytes address_answer{0, 128, 0, 0, 0, 0, 0x1c, 0x20, 198, 51, 100, 7};
     const Case cases[] = {
         {"an address", {address_answer}, "198.51.100.7", "", "0080000000001c20c6336407"},
-        {"a refusal", {{0, 128, 0, 3, 0, 0, 0, 9, 0, 0, 0, 0}}, "", "the router answered result code 3", "008000030000000900000000"},
+        {"a refusal", {{0, 128, 0, 3, 0, 0, 0, 9, 0, 0, 0, 0}}, "", "the router answered result code 3 (network failure)", "008000030000000900000000"},
+        {"a code of no name", {{0, 128, 0, 9, 0, 0, 0, 9, 0, 0, 0, 0}}, "", "the router answered result code 9", "008000090000000900000000"},
         {"PCP only", {{2, 0x80, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, "",
          "the router answers in PCP, which names its external address only with a mapping", ""},
         {"cut short", {{0, 128, 0, 0, 0, 0, 0, 9}}, "", "the answer is cut short", "0080000000000009"},

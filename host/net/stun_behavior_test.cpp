@@ -137,7 +137,8 @@ TEST(NetStunHairpin, WithoutAMappingNothingIsSent) {
     EXPECT_EQ(hairpin->sends, 0u);
     EXPECT_FALSE(hairpin->arrived);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : hairpin->to_json().items()) keys.push_back(key);
+    auto json = hairpin->to_json();
+    for (const auto& [key, value] : json.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"local", "binding", "to", "sends", "milliseconds", "arrived", "from", "answer", "error"}));
 }
 

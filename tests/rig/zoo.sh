@@ -20,7 +20,8 @@
 # named inside a mount namespace of the zoo's own and end with it.
 # Each router's links are wan (toward the internet) and lan (toward the machine, or the home router
 # behind a carrier), and its NAT an nftables table "nat": the place for a daemon that speaks for the
-# router, such as miniupnpd (ext_ifname=wan, listening_ip=lan), and for other rules between checks.
+# router, such as the miniupnpd every home router runs (ext_ifname=wan, listening_ip=lan), and for
+# other rules between checks.
 # The project's STUN server answers RFC 5780's tests from 198.18.0.11 and 3fff:0:0:1::11.
 # The command sees TOLVANE_ZOO_NETWORK, and TOLVANE_ZOO_DIR: the servers' logs, the files of
 # services/ under server/, the coturn pid files, and run, which runs a command in a namespace of the
@@ -293,6 +294,34 @@ if [ "$network" = nat64 ]; then
   place=(ip netns exec router)
   wait_listening "-u [3fff:0:0:200::1]:53"
 fi
+
+# The home router speaks for itself by UPnP IGD and NAT-PMP/PCP: Debian's miniupnpd, which takes no
+# reserved address for its outside one, and holds 198.18.0.0/15 reserved. So a router whose outside
+# address is there learns the public one by STUN from the project's server, as miniupnpd can; behind
+# the carrier's NAT it runs as shipped and answers, as such routers do, that it has none.
+upnp_router() {
+  cat > "$dir/miniupnpd.conf" <<CONF
+ext_ifname=wan
+listening_ip=lan
+port=5000
+enable_natpmp=yes
+enable_upnp=yes
+secure_mode=yes
+system_uptime=yes
+uuid=4d696e69-5550-6e50-0000-7a6f6f000001
+$(printf '%s\n' "$@")
+allow 1024-65535 192.168.1.0/24 1024-65535
+deny 0-65535 0.0.0.0/0 0-65535
+CONF
+  ip netns exec router miniupnpd -f "$dir/miniupnpd.conf" -P "$dir/miniupnpd.pid" -d > "$dir/miniupnpd.txt" 2>&1 &
+  pids+=($!)
+  place=(ip netns exec router)
+  wait_listening "-t *%lan:5000" "-u 192.168.1.1:5351"
+}
+case "$network" in
+  home|random|udp-blocked|ipv6|nat66) upnp_router ext_perform_stun=yes ext_stun_host=198.18.0.10 ;;
+  double) upnp_router ;;
+esac
 
 if [ -n "$installed" ]; then
   mount -t tmpfs -o mode=755 tmpfs /opt

@@ -28,17 +28,22 @@ describe("the router row", () => {
     [
       "the router has no NAT-PMP, and names no address by UPnP",
       [upnp({ address: "0.0.0.0" }), natpmp({ error: "Connection refused (os error 111)" })],
-      "UPnP: names no address (0.0.0.0); NAT-PMP: refused",
+      "UPnP: names no external address; NAT-PMP: refused",
     ],
     [
       "the router speaks PCP, and refuses GetExternalIPAddress",
       [upnp({ error: "the router answered UPnP error 501, Action Failed" }), natpmp({ error: "the router answers in PCP, which names its external address only with a mapping" })],
-      "UPnP: the router answered UPnP error 501, Action Failed; NAT-PMP: the router answers in PCP, which names its external address only with a mapping",
+      "UPnP: UPnP error 501, Action Failed; NAT-PMP: the router answers in PCP, which names its external address only with a mapping",
     ],
     [
       "the probes themselves failed",
       [{ kind: "upnp", asked: "", success: false, outcome: no_answer, milliseconds: 4250 }, { kind: "natpmp", asked: "", success: false, outcome: "no IPv4 gateway to ask", milliseconds: 4 }] as Result[],
       "UPnP: no answer; NAT-PMP: no IPv4 gateway to ask",
+    ],
+    [
+      "the router answers but names no address",
+      [upnp({ error: "the answer names no external address" }), natpmp({ error: "the router answered result code 3 (network failure)" })],
+      "UPnP: names no external address; NAT-PMP: result code 3 (network failure)",
     ],
   ])("when %s", (_what, nat, row) => {
     expect(router_row(nat)).toBe(row);
@@ -53,7 +58,14 @@ describe("the double NAT row", () => {
     ["it is public but not what the reflector saw", check(says("198.19.0.9")), "yes, another NAT is beyond the router, whose external address 198.19.0.9 is not the public address 198.18.1.2"],
     ["it is link-local", check(says("169.254.0.1")), "yes, another NAT is beyond the router, whose external address 169.254.0.1 is not public (link-local, made up when no DHCP server answered)"],
     ["only NAT-PMP names it", check([upnp({ error: "no answer to the UPnP search" }), natpmp({ address: "100.64.0.10" })]), "yes, a carrier's NAT is beyond the router, whose external address 100.64.0.10 is in the shared address space"],
-    ["the router names none", check([upnp({ address: "0.0.0.0" }), natpmp({ error: "the router answered result code 3" })]), "unknown, the router names no external address"],
+    // miniupnpd behind a carrier's NAT: an empty address by UPnP, network failure by NAT-PMP.
+    [
+      "the router answers but names none",
+      check([upnp({ error: "the answer names no external address" }), natpmp({ error: "the router answered result code 3 (network failure)" })]),
+      "likely, the router answers but names no external address, as routers do whose own is not public",
+    ],
+    ["the router names none and nothing public was seen", check([upnp({ address: "0.0.0.0" })], []), "unknown, the router names no external address"],
+    ["no router answers", check([upnp({ error: "no answer to the UPnP search" }), natpmp({ error: "Connection refused (os error 111)" })]), "unknown, the router names no external address"],
     ["nothing public was seen", check(says("198.19.0.9"), []), "unknown, no public address to compare the router's 198.19.0.9 with"],
   ])("when %s", (_what, checked, row) => {
     expect(double_nat_row(checked)).toBe(row);

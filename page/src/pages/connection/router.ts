@@ -5,36 +5,42 @@ import { address_kind, same_address, shared_kind } from "./addresses";
 import type { Check } from "./check";
 import { no_answer, type Result } from "./probes";
 
-/** What one protocol said: the router's external address, or why there is none. */
-export type RouterAnswer = { address: string } | { address: null; why: string };
+/** What one protocol said: the router's external address, or why there is none; `declined` when the
+ * router answered but named none, as a router does whose own outside address is not public. */
+export type RouterAnswer = { address: string } | { address: null; why: string; declined?: boolean };
 
 function find(results: readonly Result[], kind: "upnp" | "natpmp"): Result | undefined {
   return results.find((result) => result.kind === kind);
 }
 
-function why(error: string): string {
-  if (error.startsWith("no answer")) return "no answer";
-  if (error === "Connection refused (os error 111)") return "refused";
-  return error;
+const declined: RouterAnswer = { address: null, why: "names no external address", declined: true };
+
+function why(error: string): RouterAnswer {
+  if (error.startsWith("no answer")) return { address: null, why: "no answer" };
+  if (error === "Connection refused (os error 111)") return { address: null, why: "refused" };
+  if (error === "the answer names no external address") return declined;
+  // NAT-PMP's word for a router without an outside address of its own.
+  if (error.startsWith("the router answered result code 3 ")) return { address: null, why: error.replace("the router answered ", ""), declined: true };
+  return { address: null, why: error.replace("the router answered ", "") };
 }
 
-// A router that has no outside address of its own to give names 0.0.0.0.
+// Some routers that have no outside address of their own to give name 0.0.0.0.
 function named(address: string): RouterAnswer {
-  return address === "0.0.0.0" ? { address: null, why: "names no address (0.0.0.0)" } : { address };
+  return address === "0.0.0.0" ? declined : { address };
 }
 
 export function upnp_answer(result: Result | undefined): RouterAnswer {
   if (!result) return { address: null, why: "not asked" };
   if (!result.success) return { address: null, why: result.outcome === no_answer ? "no answer" : result.outcome };
   const upnp = result.value as Upnp;
-  return upnp.error === "" ? named(upnp.address) : { address: null, why: why(upnp.error) };
+  return upnp.error === "" ? named(upnp.address) : why(upnp.error);
 }
 
 export function natpmp_answer(result: Result | undefined): RouterAnswer {
   if (!result) return { address: null, why: "not asked" };
   if (!result.success) return { address: null, why: result.outcome === no_answer ? "no answer" : result.outcome };
   const natpmp = result.value as NatPmp;
-  return natpmp.error === "" ? named(natpmp.address) : { address: null, why: why(natpmp.error) };
+  return natpmp.error === "" ? named(natpmp.address) : why(natpmp.error);
 }
 
 /** The router's external address as the first protocol that names one gives it. */
@@ -65,7 +71,14 @@ export function public_ipv4(check: Check): string | null {
 
 export function double_nat_row(check: Check): string {
   const router = router_address(check.nat);
-  if (router === null) return "unknown, the router names no external address";
+  if (router === null) {
+    const answers = [upnp_answer(find(check.nat, "upnp")), natpmp_answer(find(check.nat, "natpmp"))];
+    // Traffic went out through a router that says it has no outside address: its own is not public.
+    if (answers.some((answer) => answer.address === null && answer.declined) && public_ipv4(check) !== null) {
+      return "likely, the router answers but names no external address, as routers do whose own is not public";
+    }
+    return "unknown, the router names no external address";
+  }
   const seen = public_ipv4(check);
   if (seen !== null && same_address(router, seen)) return "no, the router's external address is the public one";
   const beyond = "yes, another NAT is beyond the router, whose external address " + router;
