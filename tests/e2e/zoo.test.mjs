@@ -55,9 +55,8 @@ const filtering = {
   address: "address-dependent, so only addresses you sent to may answer",
   "address and port": "address-and-port-dependent, so only the address and port you sent to may answer",
 };
-const unreachable = "unknown, Network is unreachable (os error 101)";
 const natted = (n) => ({ [`IPv${n} filtering`]: filtering["address and port"], [`IPv${n} hairpinning`]: "no, peers on your network cannot reach you at your public address" });
-const unrouted = (n) => ({ [`IPv${n} filtering`]: unreachable, [`IPv${n} hairpinning`]: unreachable });
+const unrouted = (n) => ({ [`IPv${n} filtering`]: `none, there is no IPv${n} route`, [`IPv${n} hairpinning`]: `none, there is no IPv${n} route` });
 const ownIPv6 = { "IPv6 filtering": filtering.independent, "IPv6 hairpinning": "not needed, the public address is this machine's own" };
 const filteredIPv4 = "Only peers you contacted first can reach you over IPv4, because the NAT filters by address and port; there is no IPv6 route";
 // miniupnpd on the home router, which learns the public address by STUN.

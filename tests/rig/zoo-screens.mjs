@@ -1,7 +1,8 @@
 // Screenshots of the connection page after a check, light and dark, for looking at: run on a zoo's
 // machine, as in
 //   sudo bash tests/rig/zoo.sh double node tests/rig/zoo-screens.mjs /tmp/shots
-// Each theme is taken with the rows at their top and scrolled to the rows after the page's own.
+// Each theme is taken in the window's first size and maximized, with the rows at their top and
+// scrolled to the rows after the page's own.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -24,18 +25,24 @@ try {
     "the check to end",
     10_000,
   );
-  for (const theme of ["light", "dark"]) {
-    await driver.invoke("plugin:window|set_theme", { theme });
-    for (const place of ["top", "deeper"]) {
-      await driver.executeScript(
-        place === "top"
-          ? `document.querySelector(".rows").scrollTop = 0;`
-          : `document.querySelector('dt:nth-of-type(14)').scrollIntoView({ block: "start" });`,
-      );
-      await sleep(700);
-      const file = join(out, `connection-${network}-${theme}-${place}.png`);
-      await shell(`import -display ${env.DISPLAY} -window root ${file}`);
-      console.log(file);
+  for (const size of ["fresh", "maximized"]) {
+    if (size === "maximized") {
+      await driver.invoke("plugin:window|maximize");
+      await sleep(800);
+    }
+    for (const theme of ["light", "dark"]) {
+      await driver.invoke("plugin:window|set_theme", { theme });
+      for (const place of ["top", "deeper"]) {
+        await driver.executeScript(
+          place === "top"
+            ? `document.querySelector(".rows").scrollTop = 0;`
+            : `document.querySelector('dt:nth-of-type(14)').scrollIntoView({ block: "start" });`,
+        );
+        await sleep(700);
+        const file = join(out, `connection-${network}-${theme}-${size}-${place}.png`);
+        await shell(`import -display ${env.DISPLAY} -window root ${file}`);
+        console.log(file);
+      }
     }
   }
 } finally {

@@ -4,7 +4,7 @@ import { filtering_text, find_behavior, read_filtering, read_hairpin } from "./b
 import type { Check } from "./check";
 import { double_nat_row, router_row } from "./router";
 import type { Row } from "./rows";
-import { verdict } from "./verdict";
+import { unrouted, verdict } from "./verdict";
 
 export const verdict_key = "Can peers reach me?";
 
@@ -20,10 +20,15 @@ export function nat_rows(check: Check | null): Row[] {
   if (!check) return nat_keys.map((key) => [key, ""] as const);
   const values = [
     verdict(check),
-    ...([4, 6] as const).flatMap((family) => [
-      filtering_text(read_filtering(find_behavior(check.nat, "filtering", family))),
-      read_hairpin(find_behavior(check.nat, "hairpin", family), check.machine).text,
-    ]),
+    // Without a route of the family its tests only say that they could not be sent.
+    ...([4, 6] as const).flatMap((family) =>
+      unrouted(check, family)
+        ? ["none, there is no IPv" + family + " route", "none, there is no IPv" + family + " route"]
+        : [
+            filtering_text(read_filtering(find_behavior(check.nat, "filtering", family))),
+            read_hairpin(find_behavior(check.nat, "hairpin", family), check.machine).text,
+          ],
+    ),
     router_row(check.nat),
     double_nat_row(check),
   ];

@@ -11,9 +11,14 @@ type Reach =
   | { family: Family; state: "unknown"; reason: string }
   | { family: Family; state: "absent" };
 
-function reach(check: Check, family: Family): Reach {
+/** Whether the machine has no route of the family: its route probe failed, and not for lack of time. */
+export function unrouted(check: Check, family: Family): boolean {
   const route = check.results.find((result) => result.kind === "route" && result.family === family);
-  if (route && !route.success && route.outcome !== no_answer) return { family, state: "absent" };
+  return route !== undefined && !route.success && route.outcome !== no_answer;
+}
+
+function reach(check: Check, family: Family): Reach {
+  if (unrouted(check, family)) return { family, state: "absent" };
   const reading = read_filtering(find_behavior(check.nat, "filtering", family));
   if (reading.kind === null) return { family, state: "unknown", reason: reading.reason };
   if (reading.kind === "endpoint-independent") return { family, state: "open" };
