@@ -36,7 +36,8 @@ try {
         await driver.executeScript(
           place === "top"
             ? `document.querySelector(".rows").scrollTop = 0;`
-            : `document.querySelector('dt:nth-of-type(14)').scrollIntoView({ block: "start" });`,
+            : `const rows = document.querySelector(".rows");
+               rows.scrollTop = document.querySelector("dt:nth-of-type(14)").offsetTop - rows.firstElementChild.offsetTop;`,
         );
         await sleep(700);
         const file = join(out, `connection-${network}-${theme}-${size}-${place}.png`);
