@@ -1,8 +1,8 @@
 // The connection page in real networks: for each network of the zoo (tests/rig/zoo.sh), the program
 // runs unchanged on the zoo's machine behind real NATs, checks, and its rows must be what the page's
 // rules say for that network, the deeper rows after them too (filtering, hairpinning, the router's own
-// view by miniupnpd, the verdict); where coturn's RFC 5780 client can classify the same NAT's mapping
-// and filtering, the two must agree. Behind two NATs the check is saved through the save panel and the
+// view by miniupnpd, the verdict); where coturn's RFC 5780 client can classify the same NAT's mapping,
+// filtering and hairpinning, the two must agree. Behind two NATs the check is saved through the save panel and the
 // file read back. And a package published with services/publish.sh is what an installed copy behind
 // two NATs finds. Run from outside, this file starts one zoo per case and runs itself in each.
 import assert from "node:assert/strict";
@@ -71,6 +71,30 @@ const cases = [
     rows: { ...homeIPv4, ...without(6), ...plain, "Can peers reach me?": filteredIPv4, ...natted(4), ...unrouted(6), ...upnpRouter },
     rfc5780: { 4: "independent", 6: null },
     filtering: { 4: "address and port", 6: null },
+  },
+  // A router with nftables rules of a kind some home routers have: anyone may send to a port the
+  // machine sent from, and what the machine sends to the outside address comes back.
+  {
+    network: "cone",
+    rows: {
+      ...homeIPv4, ...without(6), ...plain, "Can peers reach me?": "Peers can reach you over IPv4; there is no IPv6 route",
+      "IPv4 filtering": filtering.independent, "IPv4 hairpinning": "yes, peers on your network can reach you at your public address",
+      ...unrouted(6), ...upnpRouter,
+    },
+    rfc5780: { 4: "independent", 6: null },
+    filtering: { 4: "independent", 6: null },
+  },
+  // And one that lets in only the addresses the machine sent to, from any of their ports.
+  {
+    network: "restricted",
+    rows: {
+      ...homeIPv4, ...without(6), ...plain,
+      "Can peers reach me?": "Only peers you contacted first can reach you over IPv4, because the NAT filters by address; there is no IPv6 route",
+      "IPv4 filtering": filtering.address, "IPv4 hairpinning": "no, peers on your network cannot reach you at your public address",
+      ...unrouted(6), ...upnpRouter,
+    },
+    rfc5780: { 4: "independent", 6: null },
+    filtering: { 4: "address", 6: null },
   },
   {
     network: "random",
@@ -188,6 +212,17 @@ function classifyFiltering(family) {
 
 function filteringOf(row) {
   return Object.entries(filtering).find(([, text]) => text === row)?.[0] ?? null;
+}
+
+// Whether its request to its own mapping came back: it says so when one did, and only times out when not.
+function classifyHairpin(family) {
+  return /successful hairpinning/.test(natdiscovery("-H", family)) ? "yes" : "no";
+}
+
+// The page's hairpinning row in those words: without a NAT the request comes back too.
+function hairpinOf(row) {
+  if (row.startsWith("yes") || row.startsWith("not needed")) return "yes";
+  return row.startsWith("no,") ? "no" : null;
 }
 
 function mappingOf(row) {
@@ -323,6 +358,7 @@ if (!network) {
           assert.equal(theirsFiltering, theirFiltering[family], `turnutils_natdiscovery -f over IPv${family}`);
           if (theirsFiltering !== null) {
             assert.equal(filteringOf(rows[`IPv${family} filtering`]), theirsFiltering, `IPv${family}: the page says ${rows[`IPv${family} filtering`]}`);
+            assert.equal(hairpinOf(rows[`IPv${family} hairpinning`]), classifyHairpin(family), `IPv${family}: the page says ${rows[`IPv${family} hairpinning`]}`);
           }
         }
 
