@@ -18,7 +18,11 @@
 #include <login/login.hpp>
 #include <net/get.hpp>
 #include <net/local.hpp>
+#include <net/natpmp.hpp>
 #include <net/stun.hpp>
+#include <net/stun_filtering.hpp>
+#include <net/stun_hairpin.hpp>
+#include <net/upnp.hpp>
 #include <paths/paths.hpp>
 #include <process/commands.hpp>
 #include <registry/registry.hpp>
@@ -175,6 +179,22 @@ plinth::Result<net::Bindings> net_stun(Context&, std::vector<std::string> server
 
 plinth::Result<std::string> net_local(Context&, IpAddress toward) { return net::local(toward.text); }
 
+plinth::Result<net::Bindings> net_stun_filtering(Context&, std::string server, std::uint8_t family, std::uint16_t port,
+                                                 std::uint64_t seconds) {
+    return net::stun_filtering(server, family, port, seconds);
+}
+
+plinth::Result<net::Hairpin> net_stun_hairpin(Context&, std::string server, std::uint8_t family, std::uint16_t port,
+                                              std::uint64_t seconds) {
+    return net::stun_hairpin(server, family, port, seconds);
+}
+
+plinth::Result<net::NatPmp> net_natpmp(Context&, IpAddress gateway, std::uint64_t seconds) {
+    return net::natpmp(gateway.text, seconds);
+}
+
+plinth::Result<net::Upnp> net_upnp(Context&, std::uint64_t seconds) { return net::upnp(seconds); }
+
 // Certificates are always checked against the system's store here; no caller can widen that.
 plinth::Result<std::string> net_get(Context&, std::string url, std::uint64_t limit, std::uint64_t seconds,
                                     std::optional<std::string> save) {
@@ -236,6 +256,10 @@ const Table& commands() {
         command("net_resolve", Runs::pool, net_resolve, "name"),
         command("net_stun", Runs::pool, net_stun, "servers", "family", "port", "seconds"),
         command("net_local", Runs::pool, net_local, "toward"),
+        command("net_stun_filtering", Runs::pool, net_stun_filtering, "server", "family", "port", "seconds"),
+        command("net_stun_hairpin", Runs::pool, net_stun_hairpin, "server", "family", "port", "seconds"),
+        command("net_natpmp", Runs::pool, net_natpmp, "gateway", "seconds"),
+        command("net_upnp", Runs::pool, net_upnp, "seconds"),
         command("net_get", Runs::pool, net_get, "url", "limit", "seconds", "save"),
         command("instance_take", Runs::main, instance_take),
         command("window_resize_drag", Runs::main, window_resize_drag, "edge"),

@@ -6,6 +6,9 @@
 # and for ipv4only.arpa. Runs a command (a shell by default) on the machine, in one network:
 #   sudo bash tests/rig/zoo.sh [--installed] NETWORK [command ...]
 #     home         a home router: masquerade, which keeps the port when it can
+#     cone         a home router that lets anyone in to a port the machine sent from (endpoint-
+#                  independent filtering) and turns back what the machine sends to its outside address
+#     restricted   a home router that lets in only addresses the machine sent to (address-dependent)
 #     random       a NAT that gives every destination its own port (masquerade fully-random)
 #     carrier      a carrier's NAT with a shared address (100.64.0.0/10) on the machine itself
 #     double       a home router behind a carrier's NAT: the machine sees only a private address
@@ -20,7 +23,8 @@
 # named inside a mount namespace of the zoo's own and end with it.
 # Each router's links are wan (toward the internet) and lan (toward the machine, or the home router
 # behind a carrier), and its NAT an nftables table "nat": the place for a daemon that speaks for the
-# router, such as miniupnpd (ext_ifname=wan, listening_ip=lan), and for other rules between checks.
+# router, such as the miniupnpd every home router runs (ext_ifname=wan, listening_ip=lan), and for
+# other rules between checks.
 # The project's STUN server answers RFC 5780's tests from 198.18.0.11 and 3fff:0:0:1::11.
 # The command sees TOLVANE_ZOO_NETWORK, and TOLVANE_ZOO_DIR: the servers' logs, the files of
 # services/ under server/, the coturn pid files, and run, which runs a command in a namespace of the
@@ -40,7 +44,7 @@ if [ "${1:-}" = --installed ]; then installed=1; shift; fi
 network="$1"; shift
 [ $# -gt 0 ] || set -- bash
 case "$network" in
-  home|random|carrier|double|udp-blocked|ipv6|nat66|nat64) ;;
+  home|cone|restricted|random|carrier|double|udp-blocked|ipv6|nat66|nat64) ;;
   *) echo "zoo: no network $network" >&2; exit 2 ;;
 esac
 
@@ -177,7 +181,7 @@ names() { printf 'nameserver %s\n' "$@" > /etc/netns/machine/resolv.conf; }
 routed6() { at internet ip -6 route add 3fff:0:0:200::/64 via 3fff:0:0:100::2; }
 
 case "$network" in
-  home|random|udp-blocked|ipv6|nat66)
+  home|cone|restricted|random|udp-blocked|ipv6|nat66)
     router router
     public router
     machine router
@@ -190,6 +194,44 @@ case "$network" in
     ;;
 esac
 case "$network" in
+  cone)
+    # What comes to the outside address on a port the machine may send from goes to the machine,
+    # whoever sends it, and so does what the machine sends there itself, from the router's address. The
+    # router's own ports are kept apart, so that what answers the router still reaches it.
+    at router sysctl -qw net.ipv4.ip_local_port_range="61000 65535"
+    at router nft -f - <<NFT
+table ip nat {
+  chain prerouting {
+    type nat hook prerouting priority dstnat;
+    ip daddr 198.18.1.2 udp dport 1024-60999 dnat to 192.168.1.10
+  }
+  chain postrouting {
+    iifname "lan" oifname "lan" masquerade
+  }
+}
+NFT
+    ;;
+  restricted)
+    # The router remembers each address and port the machine sent to, and lets in what comes from
+    # that address to that port, from any of its ports.
+    at router nft -f - <<NFT
+table ip nat {
+  set contacted {
+    type ipv4_addr . inet_service
+    flags dynamic, timeout
+    timeout 5m
+  }
+  chain remember {
+    type filter hook forward priority filter;
+    oifname "wan" meta l4proto udp add @contacted { ip daddr . udp sport }
+  }
+  chain prerouting {
+    type nat hook prerouting priority dstnat;
+    iifname "wan" ip saddr . udp dport @contacted dnat to 192.168.1.10
+  }
+}
+NFT
+    ;;
   udp-blocked)
     # Replies to what went out come back; new UDP goes out only to a name server.
     at router nft -f - <<NFT
@@ -293,6 +335,34 @@ if [ "$network" = nat64 ]; then
   place=(ip netns exec router)
   wait_listening "-u [3fff:0:0:200::1]:53"
 fi
+
+# The home router speaks for itself by UPnP IGD and NAT-PMP/PCP: Debian's miniupnpd, which takes no
+# reserved address for its outside one, and holds 198.18.0.0/15 reserved. So a router whose outside
+# address is there learns the public one by STUN from the project's server, as miniupnpd can; behind
+# the carrier's NAT it runs as shipped and answers, as such routers do, that it has none.
+upnp_router() {
+  cat > "$dir/miniupnpd.conf" <<CONF
+ext_ifname=wan
+listening_ip=lan
+port=5000
+enable_natpmp=yes
+enable_upnp=yes
+secure_mode=yes
+system_uptime=yes
+uuid=4d696e69-5550-6e50-0000-7a6f6f000001
+$(printf '%s\n' "$@")
+allow 1024-65535 192.168.1.0/24 1024-65535
+deny 0-65535 0.0.0.0/0 0-65535
+CONF
+  ip netns exec router miniupnpd -f "$dir/miniupnpd.conf" -P "$dir/miniupnpd.pid" -d > "$dir/miniupnpd.txt" 2>&1 &
+  pids+=($!)
+  place=(ip netns exec router)
+  wait_listening "-t *%lan:5000" "-u 192.168.1.1:5351"
+}
+case "$network" in
+  home|cone|restricted|random|udp-blocked|ipv6|nat66) upnp_router ext_perform_stun=yes ext_stun_host=198.18.0.10 ;;
+  double) upnp_router ;;
+esac
 
 if [ -n "$installed" ]; then
   mount -t tmpfs -o mode=755 tmpfs /opt

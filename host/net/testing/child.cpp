@@ -75,7 +75,10 @@ void Child::stop() {
     pid_ = -1;
 }
 
-std::uint16_t free_port(const std::string& address, bool udp) {
+namespace {
+
+// A socket of the address's family bound to `address` and `port`; -1 when the bind fails.
+int bound_socket(const std::string& address, std::uint16_t port, bool udp) {
     bool v6 = address.find(':') != std::string::npos;
     int fd = ::socket(v6 ? AF_INET6 : AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
     sockaddr_storage bound{};
@@ -83,20 +86,42 @@ std::uint16_t free_port(const std::string& address, bool udp) {
     if (v6) {
         auto* a = reinterpret_cast<sockaddr_in6*>(&bound);
         a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
         ::inet_pton(AF_INET6, address.c_str(), &a->sin6_addr);
         size = sizeof *a;
     } else {
         auto* a = reinterpret_cast<sockaddr_in*>(&bound);
         a->sin_family = AF_INET;
+        a->sin_port = htons(port);
         ::inet_pton(AF_INET, address.c_str(), &a->sin_addr);
         size = sizeof *a;
     }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&bound), size) != 0) throw std::runtime_error("bind for a free port failed");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&bound), size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::uint16_t free_port(const std::string& address, bool udp) {
+    int fd = bound_socket(address, 0, udp);
+    if (fd < 0) throw std::runtime_error("bind for a free port failed");
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-    std::uint16_t port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                  : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    std::uint16_t port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                          : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     ::close(fd);
     return port;
+}
+
+bool udp_port_taken(const std::string& address, std::uint16_t port) {
+    int fd = bound_socket(address, port, true);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
 }
 
 int run(const std::string& command) {

@@ -38,6 +38,8 @@ private:
 
 // A port that was free on `address` a moment ago (`udp` or TCP).
 std::uint16_t free_port(const std::string& address, bool udp);
+// Whether UDP `port` on `address` is in use now.
+bool udp_port_taken(const std::string& address, std::uint16_t port);
 
 // Runs a shell command line for fixture setup (openssl); answers its exit status.
 int run(const std::string& command);

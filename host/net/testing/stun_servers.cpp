@@ -64,11 +64,31 @@ Coturn::Coturn(const std::string& address) : address_(address), port_(free_port(
     throw std::runtime_error("turnserver did not answer: " + read_text(folder_ / "output.txt"));
 }
 
+Coturn::Coturn(const std::string& address, const std::string& other) : address_(address) {
+    // The answers from the other port need it free too, on both addresses.
+    do {
+        port_ = free_port(address, true);
+    } while (port_ == 65535 || udp_port_taken(address, port_ + 1) || udp_port_taken(other, port_) ||
+             udp_port_taken(other, port_ + 1));
+    child_.emplace(std::vector<std::string>{"turnserver", "-n", "--stun-only", "--no-auth", "--no-tls", "--no-dtls",
+                                            "--no-cli", "--listening-ip", address, "--listening-ip", other,
+                                            "--listening-port", std::to_string(port_), "--alt-listening-port",
+                                            std::to_string(port_ + 1), "--log-file", folder_ / "turn.log",
+                                            "--pidfile", folder_ / "turn.pid", "--simple-log"},
+                   folder_ / "output.txt");
+    for (int i = 0; i < 100; ++i) {
+        if (answers(address_, port_) && answers(other, port_ + 1)) return;
+        if (!child_->running()) break;
+    }
+    throw std::runtime_error("turnserver did not answer: " + read_text(folder_ / "output.txt"));
+}
+
 std::string Coturn::endpoint() const { return endpoint_of(address_, port_); }
 
-ScriptedStun::ScriptedStun(Script script, const std::string& address) : address_(address), script_(std::move(script)) {
+ScriptedStun::ScriptedStun(Script script, const std::string& address, std::uint16_t port)
+    : address_(address), script_(std::move(script)) {
     socklen_t size;
-    sockaddr_storage bound = loopback(address, 0, size);
+    sockaddr_storage bound = loopback(address, port, size);
     fd_ = ::socket(bound.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&bound), size) != 0) throw std::runtime_error("bind failed");
     size = sizeof bound;
@@ -84,6 +104,10 @@ ScriptedStun::ScriptedStun(Script script, const std::string& address) : address_
             socklen_t from_size = sizeof from;
             ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
             if (got < 0) continue;
+            {
+                std::lock_guard lock(mutex_);
+                received_.emplace_back(buffer, buffer + got);
+            }
             int count = ++requests_;
             for (const auto& answer : script_(std::vector<std::uint8_t>(buffer, buffer + got), count)) {
                 ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
@@ -96,6 +120,11 @@ ScriptedStun::~ScriptedStun() {
     stop_ = true;
     thread_.join();
     ::close(fd_);
+}
+
+std::vector<std::vector<std::uint8_t>> ScriptedStun::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
 }
 
 std::string ScriptedStun::endpoint() const { return endpoint_of(address_, port_); }

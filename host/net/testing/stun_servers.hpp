@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +20,9 @@ class Coturn {
 public:
     // Listens on `address` ("127.0.0.1", "127.0.0.2", "::1") in STUN-only mode.
     explicit Coturn(const std::string& address);
+    // Listens on two addresses of one family with RFC 5780 on, as the project's server runs: it names
+    // the other address and the port after its own in OTHER-ADDRESS, and answers CHANGE-REQUEST from them.
+    Coturn(const std::string& address, const std::string& other);
     std::string endpoint() const;  // "127.0.0.1:port", "[::1]:port"
     std::uint16_t port() const { return port_; }
 
@@ -30,15 +34,18 @@ private:
 };
 
 // Answers each datagram it receives with what `script` makes of the request bytes and the count
-// of requests seen so far (1 for the first); an empty list sends nothing.
+// of requests seen so far (1 for the first); an empty list sends nothing. Any protocol over UDP will
+// do, on the port given or one of the system's choosing.
 class ScriptedStun {
 public:
     using Script = std::function<std::vector<std::vector<std::uint8_t>>(const std::vector<std::uint8_t>& request,
                                                                           int count)>;
-    explicit ScriptedStun(Script script, const std::string& address = "127.0.0.1");
+    explicit ScriptedStun(Script script, const std::string& address = "127.0.0.1", std::uint16_t port = 0);
     ~ScriptedStun();
     std::string endpoint() const;
     int requests() const { return requests_; }
+    // Every datagram received, in order.
+    std::vector<std::vector<std::uint8_t>> received() const;
 
 private:
     int fd_;
@@ -47,6 +54,8 @@ private:
     Script script_;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> received_;
     std::thread thread_;
 };
 

@@ -2,7 +2,7 @@
 // (host/run/commands.cpp; a host test compares the two), so a misspelt name or argument fails the
 // page's type check instead of failing at run time.
 import type { Access, DirEntry, FileStat } from "./disk";
-import type { Bindings, Interface } from "./net";
+import type { Bindings, Hairpin, Interface, NatPmp, Upnp } from "./net";
 import type { Paths } from "./paths";
 import type { Drained, EngineStatus, Launch, Opener, Output, Request } from "./records";
 
@@ -23,6 +23,10 @@ export type Commands = {
   net_resolve: { args: { name: string }; result: string[] };
   net_stun: { args: { servers: string[]; family: number; port: number; seconds: number }; result: Bindings };
   net_local: { args: { toward: string }; result: string };
+  net_stun_filtering: { args: { server: string; family: number; port: number; seconds: number }; result: Bindings };
+  net_stun_hairpin: { args: { server: string; family: number; port: number; seconds: number }; result: Hairpin };
+  net_natpmp: { args: { gateway: string; seconds: number }; result: NatPmp };
+  net_upnp: { args: { seconds: number }; result: Upnp };
   net_get: { args: { url: string; limit: number; seconds: number; save?: string | null }; result: string };
   instance_take: { args: None; result: Drained<Request> };
   window_resize_drag: { args: { edge: string }; result: null };

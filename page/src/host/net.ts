@@ -16,6 +16,46 @@ export type Binding = {
 
 export type Bindings = { local: number; servers: Binding[] };
 
+/** Whether a request to this machine's own public mapping came back to the mapped socket. */
+export type Hairpin = {
+  local: number;
+  binding: Binding;
+  to: string;
+  sends: number;
+  milliseconds: number;
+  arrived: boolean;
+  from: string;
+  answer: string;
+  error: string;
+};
+
+/** The router's answer to NAT-PMP's external address request. */
+export type NatPmp = {
+  to: string;
+  sends: number;
+  milliseconds: number;
+  bytes: number;
+  from: string;
+  answer: string;
+  address: string;
+  error: string;
+};
+
+export type UpnpDevice = { location: string; st: string; usn: string };
+
+/** The router's answer to UPnP's GetExternalIPAddress, with the search and description before it. */
+export type Upnp = {
+  devices: UpnpDevice[];
+  location: string;
+  description: string;
+  service: string;
+  control: string;
+  answer: string;
+  address: string;
+  milliseconds: number;
+  error: string;
+};
+
 export type Address = {
   address: string;
   prefix: number;

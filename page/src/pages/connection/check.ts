@@ -10,6 +10,8 @@ export type Check = {
   version: string;
   results: Result[];
   machine: Machine;
+  /** The NAT's behaviour and the router's view, kept apart from the page's fourteen probes. */
+  nat: Result[];
 };
 
 /** One result per STUN server in place of the probe's own, each with that server's binding. */
@@ -47,6 +49,7 @@ async function with_source(result: Result, invoke: Invoke): Promise<Result> {
 export type CheckInputs = {
   invoke: Invoke;
   probes: Probe[];
+  nat_probes?: Probe[];
   servers: readonly string[];
   platform: Platform;
   moment: number;
@@ -54,9 +57,12 @@ export type CheckInputs = {
   clock?: Clock;
 };
 
-export async function run_check({ invoke, probes, servers, platform, moment, version, clock = real_clock }: CheckInputs): Promise<Check> {
-  const answered = await Promise.all(probes.map((probe) => run_probe(probe, clock)));
+export async function run_check({ invoke, probes, nat_probes = [], servers, platform, moment, version, clock = real_clock }: CheckInputs): Promise<Check> {
+  // All at once: the NAT's probes start right after the fourteen and end within the same time limit.
+  const part_answered = Promise.all(probes.map((probe) => run_probe(probe, clock)));
+  const nat_answered = Promise.all(nat_probes.map((probe) => run_probe(probe, clock)));
+  const answered = await part_answered;
   const split = answered.flatMap((result) => (result.kind === "stun" ? split_stun(result, servers) : [result]));
   const results = await Promise.all(split.map((result) => with_source(result, invoke)));
-  return { moment, version, results, machine: make_machine(results, platform) };
+  return { moment, version, results, machine: make_machine(results, platform), nat: await nat_answered };
 }

@@ -52,7 +52,7 @@ describe("the machine view on Linux", () => {
         { address: "fe80::fc:ff:fe00:1", family: 6, prefix: 64, shared: false, kinds: ["link-local"], notes: ["link-local, this link only"] },
       ],
     });
-    expect(check_rows({ moment: 0, version: "0.1.0", results, machine }).filter(([key]) => key.endsWith("gateway"))).toEqual([
+    expect(check_rows({ moment: 0, version: "0.1.0", results, machine, nat: [] }).filter(([key]) => key.endsWith("gateway"))).toEqual([
       ["IPv4 gateway", "192.0.2.1 on eth0"],
       ["IPv6 gateway", "fd00::1 on eth0"],
     ]);
@@ -132,7 +132,7 @@ describe("the machine view on Linux", () => {
     const results = [route(4, "10.0.0.5"), reflect(4, "203.0.113.7"), failed, tool("gateway4", "default via 10.0.0.1 dev eth0")];
     const machine = make_machine(results, "Linux");
     expect(machine).toEqual([]);
-    const rows = new Map(check_rows({ moment: 0, version: "", results, machine }));
+    const rows = new Map(check_rows({ moment: 0, version: "", results, machine, nat: [] }));
     expect([rows.get("Local IPv4 address"), rows.get("Public IPv4 address"), rows.get("IPv4 gateway"), rows.get("Interfaces"), rows.get("Shared address space")]).toEqual([
       "10.0.0.5", "203.0.113.7", "unknown", "unknown", "unknown",
     ]);

@@ -28,7 +28,9 @@ export const dns64_name = "ipv4only.arpa";
 
 export type Outcome<T = unknown> = { success: true; value: T } | { success: false; outcome: string };
 
-export type ProbeKind = "route" | "reflect" | "stun" | "interfaces" | "tool" | "resolve";
+export type ProbeKind = "route" | "reflect" | "stun" | "interfaces" | "tool" | "resolve" | NatProbeKind;
+/** The probes beyond the page's fourteen: the NAT's behaviour and the router's own view. */
+export type NatProbeKind = "filtering" | "hairpin" | "upnp" | "natpmp";
 export type ToolName = "addresses" | "gateway4" | "gateway6" | "ports";
 
 export type ProbeFields = {

@@ -26,7 +26,7 @@ const resolved = (addresses: string[]): Result => ({ kind: "resolve", asked: "re
 const listing = (interfaces: Interface[]): Result => ({ kind: "interfaces", asked: "list interfaces", success: true, value: interfaces, milliseconds: 1 });
 
 function rows_of(results: Result[]): Map<string, string> {
-  const check: Check = { moment: 0, version: "0.1.0", results, machine: make_machine(results, "Linux") };
+  const check: Check = { moment: 0, version: "0.1.0", results, machine: make_machine(results, "Linux"), nat: [] };
   return new Map(check_rows(check));
 }
 

@@ -19,6 +19,8 @@ export const workbench = new Workbench({
   },
   version: () => shell("plugin:app|version"),
   now: () => Date.now(),
+  choose_file: async (name) =>
+    invoke("dialog_save", { start: await downloads_folder(), name, kind: "JSON files", extensions: ["json"] }),
   session: {
     engine: incoming,
     choose_torrent: async () =>

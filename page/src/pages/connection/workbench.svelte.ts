@@ -1,7 +1,12 @@
 // The connection page's state, kept by the page module rather than the component so that leaving the
 // route keeps the rows, the log box and a running session: the check, the log box and the test session.
+import { failureText } from "../../host/outcome";
 import { run_check, type Check } from "./check";
+import { check_file, check_file_name, check_file_text } from "./check_file";
 import { appended, page_text, type EntryKind } from "./logbox";
+import { make_nat_probes } from "./nat_probes";
+import { nat_report } from "./nat_report";
+import { nat_rows } from "./nat_rows";
 import { make_probes, real_clock, type Clock, type Invoke, type Platform, type Services } from "./probes";
 import { report } from "./report";
 import { check_rows, type Row } from "./rows";
@@ -18,6 +23,8 @@ export type WorkbenchDeps = {
   now(): number;
   clock?: Clock;
   random?: () => number;
+  /** Asks where to save a file, proposing `name`; the empty text when the person cancels. */
+  choose_file(name: string): Promise<string>;
   session: Omit<SessionDeps, "append" | "now" | "random">;
 };
 
@@ -25,9 +32,13 @@ export class Workbench {
   log = $state("");
   check = $state.raw<Check | null>(null);
   checking = $state(false);
+  /** What became of the last "Save…": where the file went, or why it did not. */
+  saved = $state("");
+  saving = $state(false);
   readonly session: TestSession;
   // Apart from the session's rows, which change with every alert, so those do not rebuild these.
   readonly #check_rows = $derived(check_rows(this.check));
+  readonly #nat_rows = $derived(nat_rows(this.check));
 
   readonly #deps: WorkbenchDeps;
   #last: EntryKind | null = null;
@@ -54,18 +65,38 @@ export class Workbench {
       // the time the probes end is left out.
       const asked = this.#deps.version().catch(() => "");
       const probes = make_probes(invoke, platform, services, this.#deps.random);
-      const checking = run_check({ invoke, probes, servers: services.stun, platform, moment, version: "", clock });
+      const nat_probes = make_nat_probes(invoke, platform, services);
+      const checking = run_check({ invoke, probes, nat_probes, servers: services.stun, platform, moment, version: "", clock });
       const version = await Promise.race([asked, checking.then(() => "")]);
       const check = { ...(await checking), version };
       this.check = check;
-      this.append(report(check, { name: this.#deps.product, platform }), "run");
+      this.append(report(check, { name: this.#deps.product, platform }) + "\n\n" + nat_report(check), "run");
     } finally {
       this.checking = false;
     }
   }
 
+  /** "Save…": the last check as a JSON file where the person chooses. Cancelling changes nothing. */
+  async save(): Promise<void> {
+    const check = this.check;
+    if (!check || this.saving) return;
+    this.saving = true;
+    try {
+      const { product, platform, invoke } = this.#deps;
+      const path = await this.#deps.choose_file(check_file_name(check, product));
+      if (path === "") return;
+      const file = check_file(check, [...this.#check_rows, ...this.#nat_rows], product, platform);
+      await invoke("disk_write", { path, data: Array.from(new TextEncoder().encode(check_file_text(file))) });
+      this.saved = "Saved as " + path;
+    } catch (error) {
+      this.saved = "Not saved: " + failureText(error);
+    } finally {
+      this.saving = false;
+    }
+  }
+
   get rows(): Row[] {
-    return [...this.#check_rows, ...this.session.rows];
+    return [...this.#check_rows, ...this.#nat_rows, ...this.session.rows];
   }
 
   /** What "Copy" copies and the stick file holds. */
