@@ -60,10 +60,10 @@ describe("the workbench", () => {
     await workbench.session.start();
     const text = workbench.text;
     expect(text.startsWith("Local IPv4 address: 192.168.1.20 on eth0, private\n")).toBe(true);
-    // The rows beyond the page's own come between its check rows and the session's.
-    expect(text).toContain("\nShared address space: none on the default route, only on tailscale0, a mesh VPN's\nCan peers reach me?: Only peers you contacted first");
-    expect(text).toContain("\nDouble NAT: no, the router's external address is the public one\nTorrent file: none\nInfo-hash: \nSession: running on port ");
-    expect(text).toContain("Alerts: \n\n2026-10-22T18:30:05Z, tolvane 0.1.0 on Linux\n");
+    // The check's rows and the session's stay together; the rows beyond the page's own follow them.
+    expect(text).toContain("\nShared address space: none on the default route, only on tailscale0, a mesh VPN's\nTorrent file: none\nInfo-hash: \nSession: running on port ");
+    expect(text).toContain("\nAlerts: \nCan peers reach me?: Only peers you contacted first");
+    expect(text).toContain("\nDouble NAT: no, the router's external address is the public one\n\n2026-10-22T18:30:05Z, tolvane 0.1.0 on Linux\n");
     expect(workbench.log.endsWith("unless a port is mapped on the router.\n\n2026-10-22T18:30:05Z, session on port 49152\nengine: the engine is not running")).toBe(true);
   });
 });
@@ -90,7 +90,9 @@ describe("saving the last check", () => {
     expect(proposed).toBe("tolvane-check-2026-10-22T183005Z.json");
     expect(written.map(([to]) => to)).toEqual([path]);
     const file = JSON.parse(new TextDecoder().decode(Uint8Array.from(written[0][1])));
-    const shown = workbench.rows.slice(0, Object.keys(file.rows).length);
+    // The file holds the check's rows, not the session's.
+    const session = new Set(workbench.session.rows.map(([key]) => key));
+    const shown = workbench.rows.filter(([key]) => !session.has(key));
     expect(Object.entries(file.rows)).toEqual(shown);
     expect(shown.at(-1)?.[0]).toBe("Double NAT");
     expect(file.nat).toEqual(workbench.check?.nat);

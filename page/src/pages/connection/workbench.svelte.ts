@@ -95,8 +95,10 @@ export class Workbench {
     }
   }
 
+  // The check's rows and the session's come first and together, as the page has always shown and
+  // copied them; the NAT behaviour and router rows follow them.
   get rows(): Row[] {
-    return [...this.#check_rows, ...this.#nat_rows, ...this.session.rows];
+    return [...this.#check_rows, ...this.session.rows, ...this.#nat_rows];
   }
 
   /** What "Copy" copies and the stick file holds. */
