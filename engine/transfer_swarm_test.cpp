@@ -83,6 +83,9 @@ TEST_F(TransferSwarm, DownloadsAMultiFileTorrentFromTransmissionByteForByte) {
     EXPECT_EQ((*done)["done"], made.size);
     EXPECT_GE((*done)["received"].get<std::int64_t>(), made.size);
     EXPECT_TRUE(engine_test::same_content(seeds_ / "multi", fs::path(downloads_) / "multi"));
+    // Saved, told the tracker and closed within the 2 seconds the host gives it at quit.
+    engine.write("{\"command\":\"quit\"}\n");
+    EXPECT_EQ(engine.wait(2s), 0);
 }
 
 TEST_F(TransferSwarm, SeedsToAria2WhichVerifiesEveryPiece) {
