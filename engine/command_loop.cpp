@@ -9,12 +9,14 @@
 #include "servers.hpp"
 #include "session_settings.hpp"
 #include "torrent_description.hpp"
+#include "transfers.hpp"
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/version.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -80,9 +82,24 @@ std::optional<int> valid_port(const Event& command) {
 
 }  // namespace
 
-Engine::Engine(EventSink sink) : sink_(std::move(sink)) {}
+Engine::Engine(EventSink sink)
+    : sink_(std::move(sink)),
+      transfers_(std::make_unique<Transfers>([this](const Event& event) { return emit(event); },
+                                             [](const std::string& line) {
+                                                 std::fprintf(stderr, "tolvane-engine: %s\n", line.c_str());
+                                             })) {}
 
 Engine::~Engine() = default;
+
+void Engine::tick() {
+    try {
+        transfers_->housekeep();
+    } catch (...) {
+        std::fprintf(stderr, "tolvane-engine: transfers: %s\n", describe_current_failure().c_str());
+    }
+}
+
+void Engine::finish() { transfers_->close(); }
 
 bool Engine::emit(const Event& event) { return sink_(event); }
 
@@ -125,6 +142,9 @@ void Engine::run_command(const std::string& name, const Event& command) {
         {"init", &Engine::init},   {"folders", &Engine::folders}, {"session", &Engine::session},
         {"poll", &Engine::poll},   {"stats", &Engine::stats},     {"read", &Engine::read},
         {"add", &Engine::add},     {"stop", &Engine::stop},
+        {"transfer_add", &Engine::transfer_add},       {"transfer_pause", &Engine::transfer_pause},
+        {"transfer_resume", &Engine::transfer_resume}, {"transfer_check", &Engine::transfer_check},
+        {"transfer_remove", &Engine::transfer_remove}, {"transfer_poll", &Engine::transfer_poll},
     };
     const auto handler = table.find(name);
     if (handler == table.end()) {
@@ -171,6 +191,7 @@ void Engine::folders(const Event& command) {
     event["event"] = "folders";
     event["folders"] = folders_;
     emit(event);
+    transfers_->set_folders(folders_, {client_name(name_, version_), peer_fingerprint(version_)});
 }
 
 void Engine::session(const Event& command) {
@@ -260,5 +281,12 @@ void Engine::stop(const Event&) {
     event["event"] = "stopped";
     emit(event);
 }
+
+void Engine::transfer_add(const Event& command) { transfers_->add(command); }
+void Engine::transfer_pause(const Event& command) { transfers_->pause(command); }
+void Engine::transfer_resume(const Event& command) { transfers_->resume(command); }
+void Engine::transfer_check(const Event& command) { transfers_->check(command); }
+void Engine::transfer_remove(const Event& command) { transfers_->remove(command); }
+void Engine::transfer_poll(const Event& command) { transfers_->poll(command); }
 
 }  // namespace engine

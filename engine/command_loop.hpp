@@ -17,6 +17,8 @@ using EventSink = std::function<bool(const Event&)>;
 
 enum class Next { read_on, stop };
 
+class Transfers;
+
 class Engine {
 public:
     explicit Engine(EventSink sink);
@@ -27,6 +29,14 @@ public:
     // Handles one raw input line (without its line feed). Never throws: every failure becomes an
     // error event. Answers stop after quit.
     Next handle_line(std::string_view raw);
+
+    // Between lines, and when no line came for idle_wait(): lets the transfers keep their session
+    // files current without being asked.
+    void tick();
+    static constexpr int idle_wait_milliseconds = 1000;
+
+    // At the end of input or after quit: saves the transfers and closes their session in order.
+    void finish();
 
 private:
     struct Session;
@@ -40,6 +50,12 @@ private:
     void read(const Event& command);
     void add(const Event& command);
     void stop(const Event& command);
+    void transfer_add(const Event& command);
+    void transfer_pause(const Event& command);
+    void transfer_resume(const Event& command);
+    void transfer_check(const Event& command);
+    void transfer_remove(const Event& command);
+    void transfer_poll(const Event& command);
 
     bool emit(const Event& event);
     Event ready_event() const;
@@ -50,6 +66,7 @@ private:
     Event paths_ = Event::object();
     std::vector<std::string> folders_;
     std::unique_ptr<Session> session_;
+    std::unique_ptr<Transfers> transfers_;
 };
 
 }  // namespace engine

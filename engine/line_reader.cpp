@@ -36,4 +36,6 @@ std::optional<std::string> LineReader::next() {
     }
 }
 
+bool LineReader::ready() const { return ended_ || buffer_.find('\n', start_) != std::string::npos; }
+
 }  // namespace engine

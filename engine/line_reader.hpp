@@ -15,6 +15,9 @@ public:
     // engine treats the same way: nobody is left to send it commands).
     std::optional<std::string> next();
 
+    // Whether next() can answer without reading: a whole line is buffered, or the input has ended.
+    bool ready() const;
+
 private:
     int fd_;
     std::string buffer_;

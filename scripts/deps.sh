@@ -17,7 +17,7 @@ package_packages=(librsvg2-bin dpkg-dev lintian appstream)
 test_packages=(
   xdotool wmctrl x11-utils imagemagick webkit2gtk-driver weston
   coturn nginx-light libnginx-mod-http-echo opentracker python3-libtorrent
-  nftables tayga unbound
+  nftables tayga unbound transmission-daemon aria2
   clang libclang-rt-14-dev iproute2 util-linux procps curl openssl
   desktop-file-utils shared-mime-info xdg-utils locales
 )
@@ -40,7 +40,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root apt-get update -qq
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
   # The services are started by the tests themselves, never by the system.
-  for svc in nginx coturn opentracker unbound tayga; do
+  for svc in nginx coturn opentracker unbound tayga transmission-daemon; do
     as_root systemctl disable --now "$svc" >/dev/null 2>&1 || true
     as_root service "$svc" stop >/dev/null 2>&1 || true
   done

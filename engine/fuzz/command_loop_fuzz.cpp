@@ -1,7 +1,8 @@
 // libFuzzer target for the command loop: any bytes, cut into lines as the engine cuts its input.
 // Every line that is not empty must get exactly the replies the protocol promises, each one line
 // of pure-ASCII JSON with `event` first, and nothing may crash. Lines that would open a session
-// are left out, so that fuzzing never opens sockets.
+// (session, folders naming a folder) are left out, so that fuzzing never opens sockets; without
+// folders, every transfer command but transfer_poll answers with one error.
 #include "command_loop.hpp"
 #include "line_text.hpp"
 
@@ -26,7 +27,11 @@ Expect expectation(std::string_view raw) {
         const std::string& name = value["command"].get_ref<const std::string&>();
         if (name == "quit") return Expect::quit;
         if (name == "session") return Expect::skip;
-        if (name == "poll" || name == "stats" || name == "stop") return Expect::nothing;
+        // A folder in the list opens the transfers session.
+        if (name == "folders" && value.contains("folders") && value["folders"].is_array())
+            for (const auto& item : value["folders"])
+                if (item.is_string()) return Expect::skip;
+        if (name == "poll" || name == "stats" || name == "stop" || name == "transfer_poll") return Expect::nothing;
     }
     return Expect::one_reply;
 }
