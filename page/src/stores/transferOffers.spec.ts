@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { failed_offer, offer, read_answered, target_folder, with_phase, type Offer } from "./transferOffers";
-import { classify, magnets_in } from "./transferSources";
+import { classify, magnets_in, uri_list_texts } from "./transferSources";
 
 const v1 = "c9e15763f722f23e98a29decdfae341b98d53056";
 const v2 = "6a5ae5c7c0f1c1c13e4c3a86a4b1c5dd0d3f24ccf7a5d4d2b9f2a6f1e3c1b0a9";
@@ -29,6 +29,20 @@ describe("what a handed-over text is", () => {
     const b = `magnet:?xt=urn:btmh:1220${v2}`;
     expect(magnets_in(`look: ${a}\n${b}\t${a} https://x.org`)).toEqual([a, b]);
     expect(magnets_in("nothing here")).toEqual([]);
+  });
+
+  it("takes local files and magnet links out of a uri-list, paths decoded", () => {
+    const list = [
+      "# dragged from a file manager",
+      "file:///home/ana/My%20Torrents/r%C3%A9sum%C3%A9.torrent",
+      "file://localhost/t/b.torrent\r",
+      "file://nas/share/c.torrent",
+      "https://example.org/d.torrent",
+      `magnet:?xt=urn:btih:${v1}`,
+      "file:///bad%E0%A4%A",
+      "",
+    ].join("\n");
+    expect(uri_list_texts(list)).toEqual(["/home/ana/My Torrents/résumé.torrent", "/t/b.torrent", `magnet:?xt=urn:btih:${v1}`]);
   });
 });
 

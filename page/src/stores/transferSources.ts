@@ -46,3 +46,35 @@ export function magnets_in(text: string): string[] {
   }
   return found;
 }
+
+// The texts of a text/uri-list (dropped or pasted files and links): local file: links become their
+// paths, magnet links stay as they are, comments and other links are left out.
+export function uri_list_texts(list: string): string[] {
+  const texts: string[] = [];
+  for (const line of list.split(/\r?\n/)) {
+    const entry = line.trim();
+    if (entry === "" || entry.startsWith("#")) continue;
+    if (magnetPrefix.test(entry)) {
+      texts.push(entry);
+      continue;
+    }
+    const path = localPath(entry);
+    if (path !== null) texts.push(path);
+  }
+  return texts;
+}
+
+function localPath(link: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(link);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== "file:" || (url.hostname !== "" && url.hostname !== "localhost")) return null;
+  try {
+    return decodeURIComponent(url.pathname);
+  } catch {
+    return null;
+  }
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { time_units } from "$plinth/index";
-import { list_order, overall_rates, percent, say_left, say_ratio, say_rate, say_state, say_title, standing, type Transfer } from "./transferWords";
+import { current_rates, list_order, overall_rates, percent, say_left, say_ratio, say_rate, say_state, say_title, standing, type Transfer } from "./transferWords";
 
 const base: Transfer = {
   id: "aa",
@@ -14,7 +14,7 @@ const base: Transfer = {
   up_rate: 0,
   received: 0,
   sent: 0,
-  peers: 0,
+  peers: 1,
   seeds: 0,
   error: "",
   file: "",
@@ -68,6 +68,7 @@ describe("rates, time left and ratio", () => {
   const { second, minute, hour, day } = time_units;
   it.each([
     ["under a minute", { size: 1000, done: 0, down_rate: 100 }, "10 s"],
+    ["with no peer left, whatever the fading average says", { down_rate: 100, peers: 0 }, "\u221e"],
     ["a rest of a second is rounded up", { size: 1000, done: 0, down_rate: 999 }, "2 s"],
     ["minutes and seconds", { size: (5 * minute + 3 * second) / 1000, down_rate: 1 }, "5 min 3 s"],
     ["hours and minutes", { size: (2 * hour + 7 * minute) / 1000, down_rate: 1 }, "2 h 7 min"],
@@ -83,6 +84,11 @@ describe("rates, time left and ratio", () => {
     expect(say_left(with_(fields))).toBe(words);
   });
 
+  it("counts nothing as moving while no peer is connected", () => {
+    expect(current_rates({ down_rate: 995, up_rate: 10, peers: 0 })).toEqual({ down: 0, up: 0 });
+    expect(current_rates({ down_rate: 995, up_rate: 10, peers: 2 })).toEqual({ down: 995, up: 10 });
+  });
+
   it.each([
     ["nothing either way", { sent: 0, received: 0, done: 0 }, "0.00"],
     ["downloaded, sent half", { sent: 500, received: 1000, done: 1000 }, "0.50"],
@@ -95,9 +101,9 @@ describe("rates, time left and ratio", () => {
 
 describe("the window's title", () => {
   it("says only the name while nothing moves, and both rates while anything does", () => {
-    const quiet = overall_rates([with_({}), with_({ state: "seeding" })]);
+    const quiet = overall_rates([with_({}), with_({ state: "seeding", down_rate: 995, peers: 0 })]);
     expect(say_title("tolvane", quiet)).toBe("tolvane");
-    const busy = overall_rates([with_({ down_rate: 2_150_000, up_rate: 100 }), with_({ up_rate: 348_160 })]);
+    const busy = overall_rates([with_({ down_rate: 2_150_000, up_rate: 100 }), with_({ up_rate: 348_160 }), with_({ up_rate: 5, peers: 0 })]);
     expect(busy).toEqual({ down: 2_150_000, up: 348_260 });
     expect(say_title("tolvane", busy)).toBe("tolvane \u2193 2099 KB/s \u2191 340 KB/s");
     expect(say_title("tolvane", { down: 0, up: 1 })).toBe("tolvane \u2193 0 bytes/s \u2191 1 byte/s");

@@ -78,17 +78,27 @@ export function say_rate(bytesPerSecond: number): string {
   return `${say_size(Math.floor(bytesPerSecond))}/s`;
 }
 
+export type Rates = { down: number; up: number };
+
+// What moves now. libtorrent's rates are averages that fade over many seconds once the last peer is
+// gone; with no peer connected nothing moves, whatever the average still says.
+export function current_rates(transfer: Pick<Transfer, "down_rate" | "up_rate" | "peers">): Rates {
+  if (transfer.peers <= 0) return { down: 0, up: 0 };
+  return { down: transfer.down_rate > 0 ? transfer.down_rate : 0, up: transfer.up_rate > 0 ? transfer.up_rate : 0 };
+}
+
 // Past this the rate says too little about the end to name a time.
 const longestLeft = 100 * time_units.day;
 
 // How long the rest takes at the present rate, in the two largest units that mean something. Only
 // a running download has one; "∞" when it stands still.
-export function say_left(transfer: Pick<Transfer, "state" | "paused" | "error" | "size" | "done" | "down_rate">): string {
+export function say_left(transfer: Pick<Transfer, "state" | "paused" | "error" | "size" | "done" | "down_rate" | "up_rate" | "peers">): string {
   if (transfer.error !== "" || transfer.paused || transfer.state !== "downloading") return "";
   const rest = transfer.size - transfer.done;
   if (rest <= 0) return "";
-  if (!(transfer.down_rate > 0)) return "\u221e";
-  const left = Math.ceil(rest / transfer.down_rate) * time_units.second;
+  const { down } = current_rates(transfer);
+  if (down <= 0) return "\u221e";
+  const left = Math.ceil(rest / down) * time_units.second;
   if (left > longestLeft) return "\u221e";
   if (left < time_units.hour) return say_span(left, "# min # s");
   if (left < time_units.day) return say_span(left, "# h # min");
@@ -103,14 +113,13 @@ export function say_ratio(transfer: Pick<Transfer, "sent" | "received" | "done">
   return (transfer.sent / base).toFixed(2);
 }
 
-export type Rates = { down: number; up: number };
-
-export function overall_rates(transfers: Iterable<Pick<Transfer, "down_rate" | "up_rate">>): Rates {
+export function overall_rates(transfers: Iterable<Pick<Transfer, "down_rate" | "up_rate" | "peers">>): Rates {
   let down = 0;
   let up = 0;
   for (const transfer of transfers) {
-    down += transfer.down_rate > 0 ? transfer.down_rate : 0;
-    up += transfer.up_rate > 0 ? transfer.up_rate : 0;
+    const now = current_rates(transfer);
+    down += now.down;
+    up += now.up;
   }
   return { down, up };
 }

@@ -94,7 +94,7 @@ describe("polling the engine", () => {
   it("keeps one row per torrent, in name order, and lets go of removed and unloaded ones", () => {
     engine.emit(report({ id: "bb", name: "zeta" }));
     engine.emit(report({ id: "aa", name: "alpha", done: 5 }));
-    engine.emit(report({ id: "aa", name: "alpha", done: 500, down_rate: 2048, up_rate: 10 }));
+    engine.emit(report({ id: "aa", name: "alpha", done: 500, down_rate: 2048, up_rate: 10, peers: 3 }));
     expect(store.list.map((row) => [row.id, row.done])).toEqual([["aa", 500], ["bb", 10]]);
     expect(store.rates).toEqual({ down: 2048, up: 10 });
     engine.emit({ event: "transfer_removed", id: "aa", files: false });
