@@ -9,7 +9,7 @@ import { logLine } from "../host/log";
 import { failureText } from "../host/outcome";
 import { incoming } from "../stores/incoming.svelte";
 import { settings } from "../stores/settings.svelte";
-import { magnets_in, uri_list_texts } from "../stores/transferSources";
+import { html_links, magnets_in, uri_list_texts } from "../stores/transferSources";
 import { transfers } from "../stores/transfers.svelte";
 import { say_title } from "../stores/transferWords";
 
@@ -35,7 +35,7 @@ function pasted(event: ClipboardEvent): void {
 }
 
 function carriesSomething(data: DataTransfer | null): boolean {
-  return data !== null && ["Files", "text/uri-list", "text/plain"].some((type) => data.types.includes(type));
+  return data !== null && ["Files", "text/uri-list", "text/html", "text/plain"].some((type) => data.types.includes(type));
 }
 
 // Dropped files whose paths the web view keeps to itself are copied, bytes and name, into a folder
@@ -69,6 +69,7 @@ async function dropped(event: DragEvent): Promise<void> {
   if (!carriesSomething(data) || !data) return;
   event.preventDefault();
   const texts = uri_list_texts(data.getData("text/uri-list"));
+  if (texts.length === 0) texts.push(...uri_list_texts(html_links(data.getData("text/html"))));
   if (texts.length === 0) texts.push(...magnets_in(data.getData("text/plain")));
   const files = [...data.files].filter((file) => file.name.toLowerCase().endsWith(".torrent"));
   // Where the web view names the files' paths, they are read where they are.

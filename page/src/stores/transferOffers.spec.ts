@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { failed_offer, offer, read_answered, target_folder, with_phase, type Offer } from "./transferOffers";
-import { classify, magnets_in, uri_list_texts } from "./transferSources";
+import { classify, html_links, magnets_in, uri_list_texts } from "./transferSources";
 
 const v1 = "c9e15763f722f23e98a29decdfae341b98d53056";
 const v2 = "6a5ae5c7c0f1c1c13e4c3a86a4b1c5dd0d3f24ccf7a5d4d2b9f2a6f1e3c1b0a9";
@@ -43,6 +43,12 @@ describe("what a handed-over text is", () => {
       "",
     ].join("\n");
     expect(uri_list_texts(list)).toEqual(["/home/ana/My Torrents/résumé.torrent", "/t/b.torrent", `magnet:?xt=urn:btih:${v1}`]);
+  });
+
+  it("finds the links WebKitGTK writes into a drop's HTML", () => {
+    const dropped = `<a style="color: rgb(0, 0, 0);">file:///tmp/My%20Files/a.torrent</a><a href="magnet:?xt=urn:btih:${v1}&amp;dn=x">magnet:?xt=urn:btih:${v1}&amp;dn=x</a>`;
+    expect(uri_list_texts(html_links(dropped))).toEqual(["/tmp/My Files/a.torrent", `magnet:?xt=urn:btih:${v1}&dn=x`]);
+    expect(html_links("<b>nothing</b>")).toBe("");
   });
 });
 

@@ -78,3 +78,16 @@ function localPath(link: string): string | null {
     return null;
   }
 }
+
+const entities: Record<string, string> = { "&amp;": "&", "&lt;": "<", "&gt;": ">", "&quot;": '"', "&#39;": "'" };
+
+// The file: and magnet: links in dropped HTML, as a uri-list would give them. WebKitGTK keeps a
+// dropped file's file: link out of the drop's text/uri-list but writes it into its text/html, as
+// the text of a link.
+export function html_links(html: string): string {
+  const found = new Set<string>();
+  for (const match of html.matchAll(/(?:file:\/\/|magnet:\?)[^\s"'<>]+/gi)) {
+    found.add(match[0].replace(/&(?:amp|lt|gt|quot|#39);/g, (entity) => entities[entity]));
+  }
+  return [...found].join("\n");
+}
