@@ -17,7 +17,7 @@ package_packages=(librsvg2-bin dpkg-dev lintian appstream)
 test_packages=(
   xdotool wmctrl x11-utils imagemagick webkit2gtk-driver weston
   coturn nginx-light libnginx-mod-http-echo opentracker python3-libtorrent
-  nftables tayga unbound transmission-daemon aria2
+  nftables tayga unbound transmission-daemon aria2 python3-gi gir1.2-gtk-3.0
   clang libclang-rt-14-dev iproute2 util-linux procps curl openssl
   desktop-file-utils shared-mime-info xdg-utils locales
 )

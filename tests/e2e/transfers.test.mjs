@@ -9,12 +9,15 @@ import { join } from "node:path";
 import { it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import { choose, ended, launch, newFolder, product, program, startedLog, until, withSettings } from "./harness.mjs";
+import { execFileSync } from "node:child_process";
+import { choose, end, ended, launch, newFolder, product, program, start, startedLog, until, withSettings } from "./harness.mjs";
 import { startSwarm } from "./swarm/swarm.mjs";
 
 async function click(driver, selector) {
   await (await until(() => driver.findElement(By.css(selector)), selector)).click();
 }
+
+const here = import.meta.dirname;
 
 const text = (driver, selector) => driver.executeScript(`return document.querySelector(arguments[0])?.textContent.trim() ?? null;`, selector);
 
@@ -180,6 +183,108 @@ it("adds torrents only through the bar, downloads and seeds them, removes one wi
   } finally {
     await app?.stop();
     await swarm.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+// A torrent of its own and nothing seeding it: for what happens before any download.
+function torrentIn(folder, name) {
+  const content = join(folder, "content");
+  mkdirSync(content, { recursive: true });
+  const file = join(folder, `${name}.torrent`);
+  const v1 = execFileSync("/usr/bin/python3", [join(here, "swarm", "make_torrent.py"), content, file, name, "http://127.0.0.3:9/announce", "5000"], { encoding: "utf8" }).trim();
+  return { name, file, v1 };
+}
+
+// Another program on the test's desktop (see other_program.py), ready.
+async function otherProgram(app, ...args) {
+  const other = start("/usr/bin/python3", [join(here, "swarm", "other_program.py"), ...args], { env: app.env });
+  await until(() => /^ready$/m.test(other.output), "the other program");
+  return other;
+}
+
+const barName = (driver) => text(driver, ".offer .name");
+const cancelBar = (driver) => click(driver, ".offer .cancel");
+
+it("every way of handing over a torrent raises the bar, one at a time, and a missing folder is offered to be prepared", { timeout: 240_000 }, async (t) => {
+  const folder = newFolder();
+  const torrents = join(folder, "torrents");
+  const [launched, opened, dropped, second] = ["launched.bin", "opened.bin", "dropped.bin", "second.bin"].map((name) => torrentIn(torrents, name));
+  const magnet = `magnet:?xt=urn:btih:${"5".repeat(40)}&dn=pasted%20link&tr=http%3A%2F%2F127.0.0.3%3A9%2Fannounce`;
+  const app = await launch({
+    folder,
+    args: [launched.file],
+    // A desktop's home has its Downloads folder; the program's own folder in it is not made yet.
+    prepare: (home) => {
+      withSettings("[log]\nrecord = true\n")(home);
+      mkdirSync(join(home, "Downloads"));
+    },
+  });
+  const others = [];
+  try {
+    const { driver, shell, home } = app;
+    const downloads = join(home, "Downloads", product.name);
+
+    await t.test("a torrent the program was started with waits in the bar, and a missing folder can be prepared from it", async () => {
+      await until(async () => (await barName(driver)) === "launched.bin", "the launch arrival in the bar");
+      await startedLog(home);
+      assert.equal(await text(driver, ".offer .into.none"), "No download folder is ready to take it.");
+      assert.equal(await driver.executeScript("return document.querySelector('.offer .download').disabled;"), true);
+      await click(driver, ".offer .get-folder");
+      await until(async () => (await text(driver, ".offer .folder")) === downloads, "the prepared folder in the bar");
+      assert.equal(await driver.executeScript("return document.querySelector('.offer .download').disabled;"), false);
+      await cancelBar(driver);
+      await until(async () => (await driver.findElements(By.css(".offer"))).length === 0, "the bar to go");
+      assert.equal(await row(driver, launched.v1), null);
+    });
+
+    await t.test("File, Open… says what the box answered and puts the chosen torrent in the bar", async () => {
+      await shell(`wmctrl -a '${product.name}'`);
+      await shell("xdotool key --clearmodifiers ctrl+o");
+      await choose(app, opened.file);
+      await until(async () => (await text(driver, ".dialog-spike .status")) === `File, Open\u2026: chose ${opened.file}`, "the status line");
+      await until(async () => (await barName(driver)) === "opened.bin", "the opened torrent in the bar");
+    });
+
+    await t.test("several at once wait in order, and one already waiting is not queued twice", async () => {
+      await shell(`env -u DISPLAY '${program}' '${second.file}' '${opened.file}'`);
+      await until(async () => (await text(driver, ".offer .queue")) === "1 of 2", "two in the bar");
+      await cancelBar(driver);
+      await until(async () => (await barName(driver)) === "second.bin", "the next one");
+      assert.equal(await text(driver, ".offer .queue"), null);
+      await cancelBar(driver);
+    });
+
+    await t.test("a magnet link pasted into the page is named by its display name", async () => {
+      others.push(await otherProgram(app, "copy", magnet));
+      await shell(`wmctrl -a '${product.name}'`);
+      await driver.executeScript("document.activeElement?.blur();");
+      await shell("xdotool key --clearmodifiers ctrl+v");
+      await until(async () => (await barName(driver)) === "pasted link", "the pasted link in the bar");
+      assert.match(await text(driver, ".offer .details"), /^Magnet link/);
+      await cancelBar(driver);
+    });
+
+    await t.test("a torrent file dragged from another program onto the window", async () => {
+      const other = await otherProgram(app, "drag", `file://${dropped.file}`);
+      others.push(other);
+      await sleep(1000);
+      const { out } = await shell("xdotool search --onlyvisible --name '^other program$' getwindowgeometry");
+      const [, x, y] = /Position: (\d+),(\d+)/.exec(out).map(Number);
+      const { out: target } = await shell(`xdotool search --onlyvisible --name '^${product.name}' getwindowgeometry`);
+      const [, tx, ty] = /Position: (\d+),(\d+)/.exec(target).map(Number);
+      await shell(`xdotool mousemove ${x + 60} ${y + 50} mousedown 1`);
+      for (let step = 1; step <= 20; step++) {
+        await shell(`xdotool mousemove ${x + 60 + step * ((tx + 300 - x - 60) / 20)} ${y + 50 + step * ((ty + 200 - y - 50) / 20)}`);
+        await sleep(60);
+      }
+      await sleep(500);
+      await shell("xdotool mouseup 1");
+      await until(async () => (await barName(driver)) === "dropped.bin", "the dropped torrent in the bar");
+    });
+  } finally {
+    for (const other of others) await end(other);
+    await app.stop();
     rmSync(folder, { recursive: true, force: true });
   }
 });
