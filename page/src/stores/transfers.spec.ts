@@ -121,6 +121,13 @@ describe("adding through the bar", () => {
     expect(store.pointed?.id).toBe(v1);
   });
 
+  it("keeps the same queue when nothing new came, so nothing takes it for news", () => {
+    store.offerTexts([link]);
+    const queue = store.offers;
+    store.offerTexts([link, "tolvane:open", "/t/x.tolvane"]);
+    expect(store.offers).toBe(queue);
+  });
+
   it("never adds by itself: arrivals and links only wait in the bar", () => {
     store.offerTexts([link, "/t/a.torrent"]);
     engine.emit({ event: "read", path: "/t/a.torrent", name: "A", v1: "ab".repeat(20), v2: "", size: 1, files: 1 });

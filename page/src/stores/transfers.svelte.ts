@@ -159,7 +159,9 @@ export class Transfers {
   }
 
   #apply(update: Update): void {
-    this.offers = update.queue;
+    // An unchanged queue stays the same list, so that nothing watching it takes it for news.
+    const same = update.queue.length === this.offers.length && update.queue.every((offered, at) => offered === this.offers[at]);
+    if (!same) this.offers = update.queue;
     for (const id of update.pointAt) this.#pointAt(id);
   }
 
