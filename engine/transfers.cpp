@@ -35,6 +35,11 @@ constexpr auto save_budget_at_unload = 1500ms;
 constexpr lt::torrent_flags_t added_flags =
     lt::torrent_flags::default_flags & ~lt::torrent_flags::auto_managed & ~lt::torrent_flags::paused;
 
+// Files take their whole size when first written. A torrent that does not fit then stops at once
+// with the system's "No space left on device", and a disk that fills later can't fault the
+// memory-mapped writes of space already taken, which libtorrent could only call "Bad address".
+constexpr lt::storage_mode_t whole_files = lt::storage_mode_allocate;
+
 Event error_event(std::string message, const char* command) {
     Event event;
     event["event"] = "error";
@@ -58,6 +63,19 @@ std::string folder_trouble(const std::string& folder) {
     if (::stat(folder.c_str(), &info) != 0) return plinth::last_os_error().text;
     if (!S_ISDIR(info.st_mode)) return plinth::os_error(ENOTDIR).text;
     return "";
+}
+
+// Undoes what libtorrent does to a torrent whose disk failed: its error, and the upload mode that a
+// full disk puts it in, where it only seeds and drops what peers send.
+void clear_stop(const lt::torrent_handle& handle) {
+    handle.clear_error();
+    handle.unset_flags(lt::torrent_flags::upload_mode);
+}
+
+// A file of a torrent as the torrent names it, inside its folder.
+std::string relative_to(const std::string& path, const std::string& folder) {
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
 }
 
 Event set_aside_event(const SetAside& file) {
@@ -129,7 +147,10 @@ void Transfers::load_folder(const std::string& folder) {
         lt::add_torrent_params params = std::move(*stored.params);
         // The torrent's files are where its session data is, even after the folder was moved.
         params.save_path = folder;
-        if (!stored.from_resume) params.flags = added_flags;
+        if (!stored.from_resume) {
+            params.flags = added_flags;
+            params.storage_mode = whole_files;
+        }
         params.flags &= ~lt::torrent_flags::auto_managed;
         lt::error_code error;
         lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
@@ -275,6 +296,7 @@ void Transfers::add(const Event& command) {
     }
     params.save_path = folder;
     params.flags = added_flags;
+    params.storage_mode = whole_files;
     lt::error_code error;
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
     if (error) {
@@ -323,7 +345,7 @@ void Transfers::resume(const Event& command) {
         return;
     }
     torrent->own_trouble = {};
-    torrent->handle.clear_error();
+    clear_stop(torrent->handle);
     torrent->handle.resume();
     Event event;
     event["event"] = "transfer_resumed";
@@ -341,9 +363,10 @@ void Transfers::check(const Event& command) {
         emit_(event);
         return;
     }
+    const bool stopped_by_error =
+        static_cast<bool>(torrent->handle.status({}).errc) || !torrent->own_trouble.error.empty();
     torrent->own_trouble = {};
-    const bool stopped_by_error = static_cast<bool>(torrent->handle.status({}).errc);
-    torrent->handle.clear_error();
+    clear_stop(torrent->handle);
     torrent->handle.force_recheck();
     // A torrent that an error stopped runs again once checked; one the person paused stays paused.
     if (stopped_by_error) torrent->handle.resume();
@@ -457,8 +480,12 @@ void Transfers::handle_alerts() {
                     log_("transfers: could not save the metadata of " + torrent->id + ": " + wrote.error());
             }
             if (torrent->leaving_unpaused) params.flags &= ~lt::torrent_flags::paused;
-            if (auto wrote = save_resume(torrent->folder, torrent->id, params); !wrote)
-                log_("transfers: could not save the resume data of " + torrent->id + ": " + wrote.error());
+            auto wrote = save_resume(torrent->folder, torrent->id, params);
+            // Said once while the same failure lasts (a full disk fails every save until freed).
+            const std::string failure = wrote ? std::string() : wrote.error();
+            if (!failure.empty() && failure != torrent->save_failure)
+                log_("transfers: could not save the resume data of " + torrent->id + ": " + failure);
+            torrent->save_failure = failure;
         } else if (auto* failed = lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
             // Nothing changed since the last save, or the torrent is being removed.
             if (Torrent* torrent = by_handle(failed->handle)) awaiting_save_.erase(torrent->id);
@@ -467,9 +494,19 @@ void Transfers::handle_alerts() {
                 torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
                 awaiting_save_.insert(torrent->id);
             }
+        } else if (auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
+            // libtorrent does not stop every torrent whose file fails (a full disk only puts it in
+            // upload mode, where it keeps seeding and drops what peers send), so the engine
+            // stops it, with libtorrent's words, until the person resumes or checks it.
+            Torrent* torrent = by_handle(file_error->handle);
+            // Peers still asking for pieces make the same read fail again until it has stopped.
+            if (torrent && torrent->own_trouble.error.empty()) {
+                torrent->own_trouble = {file_error->error.message(), relative_to(file_error->filename(), torrent->folder)};
+                torrent->handle.pause();
+                log_("transfers: " + torrent->id + " stopped: " + file_error->message());
+            }
         } else if (lt::alert_cast<lt::torrent_finished_alert>(alert) ||
-                   lt::alert_cast<lt::torrent_paused_alert>(alert) ||
-                   lt::alert_cast<lt::file_error_alert>(alert)) {
+                   lt::alert_cast<lt::torrent_paused_alert>(alert)) {
             auto* about = static_cast<lt::torrent_alert*>(alert);
             if (Torrent* torrent = by_handle(about->handle)) {
                 torrent->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);

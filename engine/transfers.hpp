@@ -57,6 +57,7 @@ private:
         bool leaving_unpaused = false;
         TransferTrouble own_trouble;  // the folder gone
         std::string last_reported;    // the last `transfer` event sent, to tell what changed
+        std::string save_failure;     // why the last save of its resume data failed, if it did
     };
 
     void open(const std::string& first_folder, const SessionIdentity& identity);
