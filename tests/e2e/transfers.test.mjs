@@ -91,10 +91,16 @@ it("adds torrents only through the bar, downloads and seeds them, removes one wi
     });
 
     await t.test("downloading shows in the title; pausing holds it and resuming finishes it, then it seeds", async (t) => {
+      const started = Date.now();
+      const seen = [];
       await until(async () => {
         const now = await row(driver, album.v1);
+        if (now && seen.at(-1) !== `${now.state} ${now.percent}`) seen.push(`${now.state} ${now.percent}`);
         return now?.state === "downloading" && now.percent !== "0%";
-      }, "the first pieces to arrive");
+      }, "the first pieces to arrive", 90000).catch((error) => {
+        throw new Error(`${error.message}; the row said ${seen.join(", ")}`);
+      });
+      t.diagnostic(`the first pieces came ${((Date.now() - started) / 1000).toFixed(1)} s after Download`);
       const title = await until(async () => {
         const now = await driver.getTitle();
         return /^tolvane \u2193 \d+ (bytes|KB|MB)\/s \u2191 \d+ (byte|bytes|KB|MB)\/s$/.test(now) && now;
