@@ -60,19 +60,6 @@ async function download(torrent) {
 try {
   await shown(driver);
   await shell("xdotool mousemove 0 0");
-  await until(() => script("return document.querySelector('.transfers .empty') !== null;"), "the empty list");
-  for (const torrent of [gutenberg, bunny, sintel, broken]) await download(torrent);
-  await until(async () => (await rowState(gutenberg.v1)) === "downloading", "Gutenberg to download");
-  await sleep(12000);
-  await script(`document.querySelector('li.row[data-id="${gutenberg.v1}"] .pause').click();`);
-  await download(debian);
-  // Someone fetching what this copy seeds, so an upload rate shows.
-  peers.push(start("aria2c", ["--interface", "127.0.0.4", "--dir", join(folder, "aria2"), "--listen-port", "51413", "--enable-dht=false", "--enable-dht6=false",
-    "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0", "--max-overall-download-limit=150K", "--summary-interval=0", "--quiet=true", bunny.file]));
-  await until(async () => /\u2191/.test(await script("return document.title;")), "an upload to show", 60000);
-  await until(async () => /\u2193/.test(await script(`return document.querySelector('li.row[data-id="${debian.v1}"] .down').textContent;`)), "debian's download rate", 60000);
-  await sleep(3000);
-
   const shoot = async (name) => {
     const file = join(out, `${name}.png`);
     await shell(`import -display ${env.DISPLAY} -window root ${file}`);
@@ -86,6 +73,20 @@ try {
       await shoot(`${name}-${theme}`);
     }
   };
+  await until(() => script("return document.querySelector('.transfers .empty') !== null;"), "the empty list");
+  await both("home-empty-fresh");
+  for (const torrent of [gutenberg, bunny, sintel, broken]) await download(torrent);
+  await until(async () => (await rowState(gutenberg.v1)) === "downloading", "Gutenberg to download");
+  await sleep(12000);
+  await script(`document.querySelector('li.row[data-id="${gutenberg.v1}"] .pause').click();`);
+  await download(debian);
+  // Someone fetching what this copy seeds, so an upload rate shows.
+  peers.push(start("aria2c", ["--interface", "127.0.0.4", "--dir", join(folder, "aria2"), "--listen-port", "51413", "--enable-dht=false", "--enable-dht6=false",
+    "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-time=0", "--max-overall-download-limit=150K", "--summary-interval=0", "--quiet=true", bunny.file]));
+  await until(async () => /\u2191/.test(await script("return document.title;")), "an upload to show", 60000);
+  await until(async () => /\u2193/.test(await script(`return document.querySelector('li.row[data-id="${debian.v1}"] .down').textContent;`)), "debian's download rate", 60000);
+  await sleep(3000);
+
   const barUp = async () => {
     await hand(ubuntu.file);
     await hand(`magnet:?xt=urn:btih:${"5".repeat(40)}&dn=archlinux-2024.12.01-x86_64.iso`);
