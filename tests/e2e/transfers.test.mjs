@@ -279,13 +279,26 @@ it("every way of handing over a torrent raises the bar, one at a time, and a mis
       const [, x, y] = /Position: (\d+),(\d+)/.exec(out).map(Number);
       const { out: target } = await shell(`xdotool search --onlyvisible --name '^${product.name}' getwindowgeometry`);
       const [, tx, ty] = /Position: (\d+),(\d+)/.exec(target).map(Number);
-      await shell(`xdotool mousemove ${x + 60} ${y + 50} mousedown 1`);
-      for (let step = 1; step <= 20; step++) {
-        await shell(`xdotool mousemove ${x + 60 + step * ((tx + 300 - x - 60) / 20)} ${y + 50 + step * ((ty + 200 - y - 50) / 20)}`);
-        await sleep(60);
+      // A drag by hand: press, move past GTK's threshold, travel, linger over the target, let go.
+      // The X server sometimes loses one such gesture under load, so it is made up to three times.
+      const from = [x + 60, y + 50];
+      const to = [tx + 300, ty + 200];
+      for (let attempt = 0; attempt < 3 && (await barName(driver)) !== "dropped.bin"; attempt++) {
+        await shell(`xdotool mousemove ${from[0]} ${from[1]}`);
+        await sleep(200);
+        await shell("xdotool mousedown 1");
+        await sleep(200);
+        for (let step = 1; step <= 25; step++) {
+          await shell(`xdotool mousemove ${Math.round(from[0] + (step * (to[0] - from[0])) / 25)} ${Math.round(from[1] + (step * (to[1] - from[1])) / 25)}`);
+          await sleep(60);
+        }
+        for (const nudge of [4, 8, 4]) {
+          await shell(`xdotool mousemove ${to[0] + nudge} ${to[1] + nudge}`);
+          await sleep(250);
+        }
+        await shell("xdotool mouseup 1");
+        await until(async () => (await barName(driver)) === "dropped.bin", "the drop", 4000).catch(() => {});
       }
-      await sleep(500);
-      await shell("xdotool mouseup 1");
       await until(async () => (await barName(driver)) === "dropped.bin", "the dropped torrent in the bar");
     });
   } finally {
