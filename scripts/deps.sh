@@ -18,7 +18,7 @@ test_packages=(
   xdotool wmctrl x11-utils imagemagick webkit2gtk-driver weston
   coturn nginx-light libnginx-mod-http-echo opentracker python3-libtorrent
   nftables tayga unbound miniupnpd-nftables
-  transmission-daemon aria2
+  transmission-daemon aria2 python3-gi gir1.2-gtk-3.0
   clang libclang-rt-14-dev iproute2 util-linux procps curl openssl
   desktop-file-utils shared-mime-info xdg-utils locales
 )

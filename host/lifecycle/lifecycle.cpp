@@ -68,6 +68,12 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
+void on_title(GtkWindow* window, GParamSpec*, gpointer data) {
+    const char* title = gtk_window_get_title(window);
+    const std::string text = title != nullptr && title != product ? title : "";
+    static_cast<Lifecycle*>(data)->tray_status(text);
+}
+
 void edit(const std::function<WebKitWebView*()>& view, const char* command) {
     if (!view) return;
     if (WebKitWebView* v = view()) webkit_web_view_execute_editing_command(v, command);
@@ -109,6 +115,14 @@ plinth::Result<void> Lifecycle::tray_install(const std::string& icon_folder) {
 
     tray_menu_ = gtk_menu_new();
     g_object_ref_sink(tray_menu_);
+    // Says, not does: a line of text that shows only while there is something to say.
+    tray_status_ = gtk_menu_item_new_with_label("");
+    gtk_widget_set_sensitive(tray_status_, FALSE);
+    tray_status_line_ = gtk_separator_menu_item_new();
+    for (GtkWidget* widget : {tray_status_, tray_status_line_}) {
+        gtk_widget_set_no_show_all(widget, TRUE);
+        append(tray_menu_, widget);
+    }
     append(tray_menu_, item("Show " + product, [this] { tray_clicked("show"); }));
     separator(tray_menu_);
     append(tray_menu_, item("Quit " + product, [this] { tray_clicked("exit"); }));
@@ -120,7 +134,15 @@ plinth::Result<void> Lifecycle::tray_install(const std::string& icon_folder) {
     app_indicator_set_title(tray_, product.c_str());
     app_indicator_set_menu(tray_, GTK_MENU(tray_menu_));
     app_indicator_set_status(tray_, APP_INDICATOR_STATUS_ACTIVE);
+    if (GtkWindow* window = shell_.main_window ? shell_.main_window() : nullptr) on_title(window, nullptr, this);
     return {};
+}
+
+void Lifecycle::tray_status(const std::string& text) {
+    if (tray_ == nullptr) return;
+    app_indicator_set_title(tray_, text.empty() ? product.c_str() : text.c_str());
+    gtk_menu_item_set_label(GTK_MENU_ITEM(tray_status_), text.c_str());
+    for (GtkWidget* widget : {tray_status_, tray_status_line_}) gtk_widget_set_visible(widget, !text.empty());
 }
 
 plinth::Result<void> Lifecycle::menu_install() {
@@ -245,6 +267,7 @@ void Lifecycle::attach(GtkWindow* window, GtkBox* box) {
         gtk_box_reorder_child(box, menu_bar_, 0);
     }
     if (accelerators_ != nullptr) gtk_window_add_accel_group(window, accelerators_);
+    g_signal_connect(window, "notify::title", G_CALLBACK(on_title), this);
     if (full_screen_item_ != nullptr)
         g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), full_screen_item_);
 }

@@ -62,6 +62,10 @@ public:
     // window is never destroyed by the user.
     bool window_close_requested(GtkWindow* window);
 
+    // The line at the top of the tray's menu, hidden while empty: the window's title when it says
+    // more than the product's name (the page puts the overall rates there while anything moves).
+    void tray_status(const std::string& text);
+
     // A menu-bar or tray item by its id.
     void menu_clicked(const std::string& id);
     void tray_clicked(const std::string& id);
@@ -71,6 +75,8 @@ private:
     std::thread::id main_thread_;
     GtkWidget* menu_bar_ = nullptr;
     GtkWidget* tray_menu_ = nullptr;
+    GtkWidget* tray_status_ = nullptr;
+    GtkWidget* tray_status_line_ = nullptr;
     GtkAccelGroup* accelerators_ = nullptr;
     GtkWidget* full_screen_item_ = nullptr;
     AppIndicator* tray_ = nullptr;

@@ -21,8 +21,10 @@ namespace {
 std::vector<std::string> titles(GtkMenuShell* shell) {
     std::vector<std::string> out;
     GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-    for (GList* c = children; c; c = c->next)
+    for (GList* c = children; c; c = c->next) {
+        if (!gtk_widget_get_visible(GTK_WIDGET(c->data))) continue;  // what a person sees
         out.push_back(GTK_IS_SEPARATOR_MENU_ITEM(c->data) ? "-" : lifecycle::plain_title(GTK_MENU_ITEM(c->data)));
+    }
     g_list_free(children);
     return out;
 }
@@ -212,6 +214,18 @@ TEST(Tray, ShowAndQuitWithThePillIcon) {
     ASSERT_TRUE(p.life.tray_install(icons.string()).ok());
     EXPECT_EQ(titles(p.life.tray_menu()), (std::vector<std::string>{"Show tolvane", "-", "Quit tolvane"}));
     EXPECT_STREQ(app_indicator_get_id(p.life.tray()), "main");
+    EXPECT_STREQ(app_indicator_get_title(p.life.tray()), "tolvane");
+
+    // The window's title, when it says more than the name, heads the menu as a line of text.
+    const char* busy = "tolvane \u2193 2099 KB/s \u2191 340 KB/s";
+    gtk_window_set_title(GTK_WINDOW(p.window), busy);
+    EXPECT_EQ(titles(p.life.tray_menu()), (std::vector<std::string>{busy, "-", "Show tolvane", "-", "Quit tolvane"}));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(p.life.tray_menu()));
+    EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(items->data)));  // it says, it does nothing
+    g_list_free(items);
+    EXPECT_STREQ(app_indicator_get_title(p.life.tray()), busy);
+    gtk_window_set_title(GTK_WINDOW(p.window), "tolvane");
+    EXPECT_EQ(titles(p.life.tray_menu()), (std::vector<std::string>{"Show tolvane", "-", "Quit tolvane"}));
     EXPECT_STREQ(app_indicator_get_title(p.life.tray()), "tolvane");
 
     // Loaded the way a tray host loads it, as a symbolic icon in the panel's text colour: white

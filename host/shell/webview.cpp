@@ -274,6 +274,14 @@ WebKitUserContentManager* make_content_manager() {
     return content;
 }
 
+// The window is titled as the page is (the page adds the overall rates while anything moves), and by
+// the product's name while the page has no title.
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
+    const char* title = webkit_web_view_get_title(view);
+    const std::string text = title != nullptr && *title != '\0' ? title : std::string(tolvane::config::product_name);
+    gtk_window_set_title(GTK_WINDOW(window), text.c_str());
+}
+
 }  // namespace
 
 plinth::Result<void> make_main_window(App& app, const std::string& data_folder) {
@@ -316,6 +324,7 @@ plinth::Result<void> make_main_window(App& app, const std::string& data_folder) 
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &app);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), &app);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), &app);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);
 
     webkit_web_view_load_uri(view, (app_origin() + "/index.html").c_str());
     trace_moment("the window made, the page's load begun");

@@ -6,6 +6,7 @@ import { suppressContextMenu } from "./startup/contextMenu";
 import { followEditMenu } from "./startup/editMenu";
 import { answerMenu } from "./startup/menu";
 import { runStartup } from "./startup/sequence";
+import { takeTransferArrivals } from "./startup/transferArrivals.svelte";
 import { incoming } from "./stores/incoming.svelte";
 import "./fonts";
 import "./style.css";
@@ -13,6 +14,8 @@ import "./style.css";
 document.title = config.name;
 suppressContextMenu();
 mount(App, { target: document.getElementById("app")! });
+// Listening before the first poll, so the files and links this copy was started with reach the bar.
+takeTransferArrivals();
 // The engine's ready event answers the host's init: polling starts before anything else waits.
 incoming.start();
 answerMenu();

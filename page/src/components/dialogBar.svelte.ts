@@ -49,12 +49,16 @@ export function sayOutcome(label: string, answer: string | string[]): string {
 class DialogBar {
   status = $state("");
 
-  async run(entry: DialogEntry, label: string = entry.label): Promise<void> {
+  // Answers the chosen paths, none when the box was cancelled or failed.
+  async run(entry: DialogEntry, label: string = entry.label): Promise<string[]> {
     this.status = `${label}: the box is up`;
     try {
-      this.status = sayOutcome(label, await ask(entry.request));
+      const answer = await ask(entry.request);
+      this.status = sayOutcome(label, answer);
+      return chosenPaths(answer);
     } catch (error) {
       this.status = `${label}: ${error}`;
+      return [];
     }
   }
 }

@@ -120,6 +120,20 @@ describe("arrivals", () => {
     expect(store.arrivals).toEqual(sent.slice(50));
   });
 
+  it("hands each batch to the arrival listeners once, also past the 100 kept, and a failing one is logged", async () => {
+    const store = new Incoming();
+    const heard: Request[][] = [];
+    store.listenArrivals(() => {
+      throw new Error("no bar");
+    });
+    store.listenArrivals((batch) => heard.push(batch));
+    const sent = Array.from({ length: 120 }, (_, n): Request => ({ from: "open", args: [`/t/${n}.torrent`] }));
+    arrivalBatches.push({ items: sent.slice(0, 110), dropped: 0 }, { items: [], dropped: 0 }, { items: sent.slice(110), dropped: 0 });
+    for (let poll = 0; poll < 3; poll++) await store.poll();
+    expect(heard).toEqual([sent.slice(0, 110), sent.slice(110)]);
+    expect(host.logged()).toEqual(["arrivals: a listener failed, no bar", "arrivals: a listener failed, no bar"]);
+  });
+
   it("are left in the host when taking the engine's lines fails, and taken by the next poll", async () => {
     const store = new Incoming();
     let failing = true;

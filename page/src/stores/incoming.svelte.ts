@@ -23,6 +23,7 @@ export type Ready = {
 };
 
 export type Listener = (event: EngineEvent) => void;
+export type ArrivalListener = (arrivals: Request[]) => void;
 
 export const poll_interval = 250;
 export const arrivals_kept = 100;
@@ -33,10 +34,16 @@ export class Incoming {
   arrivals = $state.raw<Request[]>([]);
 
   readonly #listeners: Listener[] = [];
+  readonly #arrivalListeners: ArrivalListener[] = [];
   #started = false;
 
   listen(fn: Listener): void {
     this.#listeners.push(fn);
+  }
+
+  // Called with each batch of new arrivals, oldest first, after `arrivals` took them.
+  listenArrivals(fn: ArrivalListener): void {
+    this.#arrivalListeners.push(fn);
   }
 
   // Compact JSON never holds a raw line break, so the host never refuses a line sent this way. The
@@ -98,7 +105,15 @@ export class Incoming {
   async #takeArrivals(): Promise<void> {
     const { items, dropped } = await invoke("instance_take");
     if (dropped > 0) logLine(`arrivals: ${dropped} dropped because the page fell behind`);
-    if (items.length > 0) this.arrivals = [...this.arrivals, ...items].slice(-arrivals_kept);
+    if (items.length === 0) return;
+    this.arrivals = [...this.arrivals, ...items].slice(-arrivals_kept);
+    for (const listener of this.#arrivalListeners) {
+      try {
+        listener(items);
+      } catch (failure) {
+        logLine(`arrivals: a listener failed, ${failureText(failure)}`);
+      }
+    }
   }
 }
 

@@ -75,6 +75,17 @@ describe("the test session", () => {
     expect(listeners).toHaveLength(1);
   });
 
+  it("takes only the reads it asked for: other parts of the page read torrents too", async () => {
+    const { session, sent, log, hear, row } = rig({ chosen: ["/home/u/debian.torrent"] });
+    await session.open();
+    hear({ event: "read", path: "/home/u/Downloads/other.torrent", name: "other", v1: "d".repeat(40), v2: "", size: 1, files: 1 });
+    hear({ event: "error", message: "not a torrent file: bdecode error", command: "read", path: "/home/u/Downloads/bad.torrent" });
+    expect([row("Torrent file"), row("Info-hash")]).toEqual(["/home/u/debian.torrent", ""]);
+    expect(log).toEqual([]);
+    await session.start();
+    expect(sent.slice(1)).toEqual([{ command: "session", port: 50000 }]);
+  });
+
   it("shows a torrent the engine could not read, and adds nothing", async () => {
     const { session, sent, log, hear, row } = rig({ chosen: ["/tmp/x.torrent"] });
     await session.open();

@@ -207,6 +207,9 @@ export class TestSession {
 
   #heard(event: any): void {
     if (typeof event !== "object" || event === null) return;
+    // Other parts of the page read torrents too: only the file this session asked for is its own.
+    const someoneElses = (event.event === "read" || event.command === "read") && event.path !== this.torrent?.path;
+    if (someoneElses) return;
     switch (event.event) {
       case "read":
         this.torrent = { path: event.path, name: event.name, v1: event.v1, v2: event.v2, size: event.size, files: event.files };
