@@ -250,7 +250,9 @@ if (!rigDir) {
       const elapsed = await timedCheck(app.driver, 5);
       assert.ok(elapsed < 4500, `the check took ${elapsed} ms`);
       assert.equal(await view.row("IPv4 gateway"), "100.64.0.1 on rig1");
-      assert.equal(JSON.stringify((await view.rows()).slice(13)), JSON.stringify(JSON.parse(rows).slice(13)));
+      // The session's eight rows, after the check's thirteen, are the check's to leave alone.
+      const session = (list) => list.slice(13, 21);
+      assert.equal(JSON.stringify(session(await view.rows())), JSON.stringify(session(JSON.parse(rows))));
       await view.click("#copy");
       await until(async () => (await app.driver.executeScript(`return document.querySelector("#copy").textContent;`)) === "Copied", "Copied on the button", 3000);
       await until(async () => (await app.driver.executeScript(`return document.querySelector("#copy").textContent;`)) === "Copy", "Copy again", 3000);

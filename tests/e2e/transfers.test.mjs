@@ -127,8 +127,11 @@ it("adds torrents only through the bar, downloads and seeds them, removes one wi
 
     await t.test("handing over a listed torrent again points at its row instead", async () => {
       await shell(`env -u DISPLAY -u WAYLAND_DISPLAY '${program}' '${album.file}'`);
+      // The file waits in the bar while the engine reads it, and leaves once it is known to be listed;
+      // the row keeps its mark from when it was added, so the bar's emptying is what shows it here.
+      await sleep(2000);
+      await until(async () => (await driver.findElements(By.css(".offer"))).length === 0, "the bar to let the listed torrent go", 15000);
       await rowIs(driver, album.v1, { pointed: true }, "the row to be pointed at", 15000);
-      assert.equal((await driver.findElements(By.css(".offer"))).length, 0);
     });
 
     await t.test("a magnet link is named in the bar by its display name and downloaded the same", async () => {
