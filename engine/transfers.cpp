@@ -250,6 +250,11 @@ void Transfers::add(const Event& command) {
         emit_(fail("not a held download folder"));
         return;
     }
+    // libtorrent would make a folder that is gone again, perhaps on the disk under an unplugged one.
+    if (const std::string trouble = folder_trouble(folder); !trouble.empty()) {
+        emit_(fail(trouble));
+        return;
+    }
     const std::string source = text_of(source_value);
     lt::add_torrent_params params;
     if (is_magnet(source)) {

@@ -356,6 +356,9 @@ TEST_F(Transfers, ARemovedFolderStopsItsTorrentsWithTheSystemsWords) {
     EXPECT_EQ(engine.command({{"command", "transfer_resume"}, {"id", made.v1}}),
               (std::vector<Json>{{{"event", "error"}, {"message", "No such file or directory (os error 2)"},
                                  {"command", "transfer_resume"}, {"id", made.v1}}}));
+    EXPECT_EQ(engine.add(doomed, made.file.string()),
+              (Json{{"event", "error"}, {"message", "No such file or directory (os error 2)"}, {"command", "transfer_add"},
+                    {"folder", doomed}, {"source", made.file.string()}}));
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(fs::exists(doomed)) << "the gone folder was made again";
     quit(engine);
