@@ -25,6 +25,10 @@ lt::settings_pack transfer_settings(int port, const SessionIdentity& identity) {
     // A torrent stopped by a disk error (a full disk, a file gone) waits for the person to act
     // rather than failing again and again by itself.
     pack.set_int(lt::settings_pack::optimistic_disk_retry, std::numeric_limits<std::int32_t>::max());
+    // Pausing drops every peer, and libtorrent waits this long before it calls one again: at its
+    // 60 s default a Resume looked idle for a minute. Peers that keep failing still back off, as
+    // each failure multiplies the wait.
+    pack.set_int(lt::settings_pack::min_reconnect_time, 5);
     // The host allows 2 seconds from quit to the end; trackers are told of the stop within one.
     pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
     pack.set_int(lt::settings_pack::alert_mask,

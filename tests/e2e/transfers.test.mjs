@@ -118,8 +118,8 @@ it("adds torrents only through the bar, downloads and seeds them, removes one wi
       await click(driver, `li.row[data-id="${album.v1}"] .resume`);
       const resumed = Date.now();
       await rowIs(driver, album.v1, { state: "downloading" }, "the resume", 10000);
-      // libtorrent waits a minute before it connects again to a peer it was connected to.
-      await rowIs(driver, album.v1, { state: "seeding", percent: "100%" }, "the download to finish and seed", 150000);
+      // The engine calls the seeder again a few seconds after the resume; the rest is the download.
+      await rowIs(driver, album.v1, { state: "seeding", percent: "100%" }, "the download to finish and seed", 120000);
       t.diagnostic(`finished ${((Date.now() - resumed) / 1000).toFixed(1)} s after the resume`);
       sameContent(album.content, join(downloads, "album"));
       await until(async () => (await driver.getTitle()) === product.name, "the title to say only the name once nothing moves");
