@@ -247,8 +247,12 @@ import -window root "$shots/window.png"
 colours=$(import -window "$window" -format '%k' info:)
 echo "window shot: $shots/window.png ($colours colours in the window)"
 [ "$colours" -gt 50 ] || fail "the window looks blank"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon of its own"
-echo "the window carries the program's icon (_NET_WM_ICON)"
+# Taken whole before it is looked at: a reader that stops at the first match would end xprop with
+# SIGPIPE halfway through the pictures, which pipefail reports as no icon.
+icon=$(xprop -id "$window" _NET_WM_ICON) || fail "could not read the window's properties"
+sizes=$(grep -o 'Icon ([0-9]* x [0-9]*)' <<<"$icon" | tr -d 'Icon() ' | paste -sd ' ') || true
+[ -n "$sizes" ] || fail "the window has no icon of its own"
+echo "the window carries the program's icon (_NET_WM_ICON, $sizes)"
 quit menu
 # Started by the menu, it writes into the menu's output.
 cp "$root/tmp/menu.log" "$shots/output-menu.log"
