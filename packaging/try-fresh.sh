@@ -225,8 +225,13 @@ shown() {
 quit() {
   kill "$program"
   timeout 20 tail --pid="$program" -f /dev/null || fail "the program did not quit"
-  sleep 1
-  left=$(awk '{ print $1 }' "$shots/processes-$1.txt" | while read -r pid; do [ ! -d "/proc/$pid" ] || echo "$pid"; done | xargs)
+  # Its web processes end when they find the program gone, a moment later on a busy machine; the
+  # end-to-end tests give them ten seconds too.
+  for _ in $(seq 50); do
+    left=$(awk '{ print $1 }' "$shots/processes-$1.txt" | while read -r pid; do [ ! -d "/proc/$pid" ] || echo "$pid"; done | xargs)
+    [ -n "$left" ] || break
+    sleep 0.2
+  done
   [ -z "$left" ] || fail "processes left behind: $left"
   echo "quit: all $(wc -l <"$shots/processes-$1.txt") processes of the program ended"
 }
@@ -270,9 +275,11 @@ shown command
 # end, 131 by 50 pixels in from the window's top right corner at the fresh window's size.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --window "$window" $((WIDTH - 131)) 50 click 1
-sleep 4
-import -window root "$shots/window-after-yes.png"
 log=$(ls "$root$user_home"/tolvane-logs/*.log)
+# Each claim runs the desktop's tools, a second or more apiece on a busy machine; the bar goes down
+# once they are done.
+for _ in $(seq 150); do grep -q 'associations: bar down' "$log" && break; sleep 0.2; done
+import -window root "$shots/window-after-yes.png"
 grep 'associations: ' "$log" | tail -n +4
 [ "$(grep -c 'associations: claimed ' "$log")" = 4 ] || fail "the four kinds were not claimed"
 grep -q 'associations: bar down' "$log" || fail "the bar stayed up"
