@@ -6,6 +6,7 @@
 #   bash packaging/try-fresh.sh [folder for the screenshots]
 # The bare root is kept in /var/tmp/tolvane-fresh (set TRY_FRESH_CACHE to move it; delete it to start
 # over); each run works on a copy of it, so every run is a first install. Needs the Debian mirror.
+# Whatever it starts ends with it, also when it fails or is stopped with Ctrl-C or SIGTERM.
 set -euo pipefail
 [ "$(id -u)" = 0 ] || { echo "run as root: it makes a Debian root and mounts into it"; exit 1; }
 
@@ -71,11 +72,15 @@ end_ours() {
   left=$(ours)
   [ -z "$left" ] || { echo "still running after SIGKILL: $left"; return 1; }
 }
+# Where the run was started from writes its output: a signal can stop it in a command whose output
+# goes to a log, and the clean-up must still be seen.
+exec {run_out}>&1 {run_err}>&2
 cleanup() {
   local status=$?
   # Another Ctrl-C must not cut the clean-up short and leave processes and mounts behind.
   trap '' INT TERM HUP
   set +e
+  exec >&"$run_out" 2>&"$run_err"
   if [ -z "$network" ] && [ -n "${session:-}" ]; then
     # The session's network, if it got as far as making one.
     network=$(stat -L -c %i "/proc/$session/ns/net" 2>/dev/null)
