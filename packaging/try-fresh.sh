@@ -6,6 +6,7 @@
 #   bash packaging/try-fresh.sh [folder for the screenshots]
 # The bare root is kept in /var/tmp/tolvane-fresh (set TRY_FRESH_CACHE to move it; delete it to start
 # over); each run works on a copy of it, so every run is a first install. Needs the Debian mirror.
+# Whatever it starts ends with it, also when it fails or is stopped with Ctrl-C or SIGTERM.
 set -euo pipefail
 [ "$(id -u)" = 0 ] || { echo "run as root: it makes a Debian root and mounts into it"; exit 1; }
 
@@ -33,6 +34,74 @@ mkdir -p "$shots" "$cache/archives/partial"
 step() { printf '\n== %s\n' "$*"; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# Everything the run starts ends with it, however it ends (a failure, Ctrl-C, SIGTERM): the session's
+# programs outlive their parents (a bus, a script waiting for a file), and what runs in the Debian
+# root must end before the root is taken away.
+root=""
+network=""
+# The pids of this run's processes that still run: those below this script (this listing's own left
+# out), those in the session's network namespace, where whatever lost its parent still is, and those
+# whose root is the Debian root (apt and what it runs).
+ours() {
+  local listing=$BASHPID
+  {
+    ps -e -o pid=,ppid=,stat=,netns= | awk -v top=$$ -v listing="$listing" -v network="${network:-none}" '
+      $3 !~ /^Z/ { parent[$1] = $2; net[$1] = $4 }
+      END { for (p in parent) {
+        if (p == top) continue
+        if (net[p] == network) { print p; continue }
+        q = p; while (q != "" && q != listing && q != top && q > 1) q = parent[q]
+        if (q == top) print p } }'
+    [ -z "$root" ] || find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$root" -o -lname "$root/*" \) \
+      2>/dev/null | cut -d / -f 3
+  } | sort -un | xargs
+}
+# Asks them to end, then makes them; says what it ended and whether anything stayed.
+end_ours() {
+  local left signal
+  for signal in TERM KILL; do
+    left=$(ours)
+    [ -n "$left" ] || return 0
+    echo "ending with SIG$signal what the run still runs: $(ps -o pid=,comm= -p "${left// /,}" | xargs)"
+    kill -s "$signal" $left 2>/dev/null
+    for _ in $(seq 50); do
+      [ -n "$(ours)" ] || return 0
+      sleep 0.2
+    done
+  done
+  left=$(ours)
+  [ -z "$left" ] || { echo "still running after SIGKILL: $left"; return 1; }
+}
+# Where the run was started from writes its output: a signal can stop it in a command whose output
+# goes to a log, and the clean-up must still be seen.
+exec {run_out}>&1 {run_err}>&2
+cleanup() {
+  local status=$?
+  # Another Ctrl-C must not cut the clean-up short and leave processes and mounts behind.
+  trap '' INT TERM HUP
+  set +e
+  exec >&"$run_out" 2>&"$run_err"
+  if [ -z "$network" ] && [ -n "${session:-}" ]; then
+    # The session's network, if it got as far as making one.
+    network=$(stat -L -c %i "/proc/$session/ns/net" 2>/dev/null)
+    [ "$network" != "$(stat -L -c %i /proc/self/ns/net)" ] || network=""
+  fi
+  # Reaped once they are gone; a process that outlived SIGKILL would make wait hang.
+  if end_ours; then wait 2>/dev/null; else status=1; fi
+  [ -n "$root" ] || exit "$status"
+  umount -R "$root" 2>/dev/null
+  if grep -q " ${root}[ /]" /proc/self/mountinfo; then
+    echo "still mounted under $root, left in place"
+    status=1
+  else
+    rm -rf --one-file-system "$root"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+# Without this, a command that handles Ctrl-C itself and ends well would let the run go on.
+trap 'exit 130' INT
+
 # 1. The bare root, made once and kept.
 base=$cache/bookworm-minbase
 if [ ! -d "$base" ]; then
@@ -46,19 +115,6 @@ if [ ! -d "$base" ]; then
 fi
 
 root=$(mktemp -d "$cache/root-XXXXXX")
-pids=()
-cleanup() {
-  set +e
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do timeout 10 tail --pid="$pid" -f /dev/null; done
-  umount -R "$root" 2>/dev/null
-  if grep -q " ${root}[ /]" /proc/self/mountinfo; then
-    echo "still mounted under $root, left in place"
-  else
-    rm -rf --one-file-system "$root"
-  fi
-}
-trap cleanup EXIT
 step "copy of the bare root: $root"
 cp -a "$base/." "$root/"
 # A mount point of its own, so one umount -R takes every mount below it away again.
@@ -107,7 +163,7 @@ step "desktop: openbox and rofi"
 in_root apt-get install -y -qq --no-install-recommends openbox rofi >"$shots/apt-desktop.log" 2>&1 ||
   { tail -30 "$shots/apt-desktop.log"; fail "apt-get install openbox rofi"; }
 mkfifo "$root/tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/tmp/display" 2>/dev/null & pids+=($!)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/tmp/display" 2>/dev/null &
 read -r number <"$root/tmp/display"
 export DISPLAY=:$number
 mkdir -p "$root/tmp/.X11-unix" && touch "$root/tmp/.X11-unix/X$number"
@@ -145,16 +201,14 @@ unshare --net --mount --propagation private bash -c '
     runuser -u desk -- /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$2" USER=desk \
       LOGNAME=desk SHELL=/bin/bash LANG=C.UTF-8 DISPLAY="$3" XDG_RUNTIME_DIR=/run/user/1000 \
       XDG_SESSION_TYPE=x11 dbus-run-session -- /tmp/session.sh' \
-  session "$root" "$user_home" "$DISPLAY" >"$shots/session.log" 2>&1 & pids+=($!)
+  session "$root" "$user_home" "$DISPLAY" >"$shots/session.log" 2>&1 &
 session=$!
 for _ in $(seq 50); do [ -s "$root/tmp/openbox.pid" ] && break; sleep 0.2; done
 [ -s "$root/tmp/openbox.pid" ] || fail "the session did not start: $(cat "$shots/session.log")"
 openbox=$(cat "$root/tmp/openbox.pid")
-pids+=("$openbox")
-network=$(readlink "/proc/$openbox/ns/net")
-echo "the session's network ($network) has these interfaces: $(awk 'NR > 2 { sub(":", "", $1); print $1 }' "$root/tmp/interfaces" | xargs)"
-in_network() { for process in /proc/[0-9]*; do
-  [ "$(readlink "$process/ns/net" 2>/dev/null)" != "$network" ] || echo "${process#/proc/}"; done | xargs; }
+network=$(stat -L -c %i "/proc/$openbox/ns/net")
+echo "the session's network (net:[$network]) has these interfaces: $(awk 'NR > 2 { sub(":", "", $1); print $1 }' "$root/tmp/interfaces" | xargs)"
+in_network() { ps -e -o pid=,netns= | awk -v network="$network" '$2 == network { print $1 }' | xargs; }
 sleep 1
 
 # The program and every process below it, as "pid name".
@@ -165,7 +219,6 @@ tree() { ps -e -o pid=,ppid=,comm= | awk -v top="$1" '
 shown() {
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^tolvane$' | head -1) || fail "no window titled tolvane"
   program=$(xdotool getwindowpid "$window")
-  pids+=("$program")
   echo "window $window, process $program: $(readlink "/proc/$program/exe")"
   sleep 6
   tree "$program" | sort -n >"$shots/processes-$1.txt"
@@ -177,8 +230,13 @@ shown() {
 quit() {
   kill "$program"
   timeout 20 tail --pid="$program" -f /dev/null || fail "the program did not quit"
-  sleep 1
-  left=$(awk '{ print $1 }' "$shots/processes-$1.txt" | while read -r pid; do [ ! -d "/proc/$pid" ] || echo "$pid"; done | xargs)
+  # Its web processes end when they find the program gone, a moment later on a busy machine; the
+  # end-to-end tests give them ten seconds too.
+  for _ in $(seq 50); do
+    left=$(awk '{ print $1 }' "$shots/processes-$1.txt" | while read -r pid; do [ ! -d "/proc/$pid" ] || echo "$pid"; done | xargs)
+    [ -n "$left" ] || break
+    sleep 0.2
+  done
   [ -z "$left" ] || fail "processes left behind: $left"
   echo "quit: all $(wc -l <"$shots/processes-$1.txt") processes of the program ended"
 }
@@ -199,8 +257,12 @@ import -window root "$shots/window.png"
 colours=$(import -window "$window" -format '%k' info:)
 echo "window shot: $shots/window.png ($colours colours in the window)"
 [ "$colours" -gt 50 ] || fail "the window looks blank"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon of its own"
-echo "the window carries the program's icon (_NET_WM_ICON)"
+# Taken whole before it is looked at: a reader that stops at the first match would end xprop with
+# SIGPIPE halfway through the pictures, which pipefail reports as no icon.
+icon=$(xprop -id "$window" _NET_WM_ICON) || fail "could not read the window's properties"
+sizes=$(grep -o 'Icon ([0-9]* x [0-9]*)' <<<"$icon" | tr -d 'Icon() ' | paste -sd ' ') || true
+[ -n "$sizes" ] || fail "the window has no icon of its own"
+echo "the window carries the program's icon (_NET_WM_ICON, $sizes)"
 quit menu
 # Started by the menu, it writes into the menu's output.
 cp "$root/tmp/menu.log" "$shots/output-menu.log"
@@ -218,9 +280,11 @@ shown command
 # end, 131 by 50 pixels in from the window's top right corner at the fresh window's size.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --window "$window" $((WIDTH - 131)) 50 click 1
-sleep 4
-import -window root "$shots/window-after-yes.png"
 log=$(ls "$root$user_home"/tolvane-logs/*.log)
+# Each claim runs the desktop's tools, a second or more apiece on a busy machine; the bar goes down
+# once they are done.
+for _ in $(seq 150); do grep -q 'associations: bar down' "$log" && break; sleep 0.2; done
+import -window root "$shots/window-after-yes.png"
 grep 'associations: ' "$log" | tail -n +4
 [ "$(grep -c 'associations: claimed ' "$log")" = 4 ] || fail "the four kinds were not claimed"
 grep -q 'associations: bar down' "$log" || fail "the bar stayed up"
