@@ -1,24 +1,10 @@
 #include "torrent_description.hpp"
 
+#include "lower_hex.hpp"
+
 #include <system_error>
 
 namespace engine {
-
-namespace {
-
-template <class Digest>
-std::string lower_hex(const Digest& digest) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char byte : digest) {
-        const auto b = static_cast<unsigned char>(byte);
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-    return out;
-}
-
-}  // namespace
 
 plinth::Result<std::shared_ptr<lt::torrent_info>> load_torrent(const std::string& path) {
     // The C library would read only up to a NUL, which would open a different file from the one

@@ -1,22 +1,12 @@
 #include "transfer_status.hpp"
 
+#include "lower_hex.hpp"
+
 #include <libtorrent/torrent_info.hpp>
 
 namespace engine {
 
 namespace {
-
-template <class Digest>
-std::string lower_hex(const Digest& digest) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char byte : digest) {
-        const auto b = static_cast<unsigned char>(byte);
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-    return out;
-}
 
 // libtorrent's trouble: its error text, and the file it concerns when it names one of the torrent's.
 TransferTrouble libtorrent_trouble(const lt::torrent_status& status) {
