@@ -80,7 +80,7 @@ cleanup() {
   # Another Ctrl-C must not cut the clean-up short and leave processes and mounts behind.
   trap '' INT TERM HUP
   set +e
-  exec >&"$run_out" 2>&"$run_err"
+  exec 1>&"$run_out" 2>&"$run_err"
   if [ -z "$network" ] && [ -n "${session:-}" ]; then
     # The session's network, if it got as far as making one.
     network=$(stat -L -c %i "/proc/$session/ns/net" 2>/dev/null)
