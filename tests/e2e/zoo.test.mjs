@@ -369,9 +369,10 @@ if (!network) {
           const saved = await until(() => driver.executeScript(`return document.querySelector("#saved")?.textContent;`), "the check to be saved");
           assert.equal(saved, `Saved as ${path}`);
           const file = JSON.parse(readFileSync(path, "utf8"));
-          // The rows as shown, up to the session's; every probe with the host's answer as it came.
+          // The rows as shown but the session's eight, which follow the check's thirteen; every probe
+          // with the host's answer as it came.
           const shownRows = Object.entries(rows);
-          assert.deepEqual(Object.entries(file.rows), shownRows.slice(0, shownRows.findIndex(([key]) => key === "Double NAT") + 1));
+          assert.deepEqual(Object.entries(file.rows), [...shownRows.slice(0, 13), ...shownRows.slice(21)]);
           assert.equal(file.results.filter((result) => result.kind === "stun").length, 4);
           assert.match(file.nat.find((result) => result.kind === "upnp").value.description, /InternetGatewayDevice/);
           // NAT-PMP's answer: version 0, opcode 128, result 3, the router's epoch, and no address.
