@@ -23,17 +23,8 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-bool offers_webtorrent() { return lt::setting_by_name(webtorrent_stun_setting) >= 0; }
-
-lt::settings_pack session_settings(int port, const SessionIdentity& identity) {
-    const Servers& servers = default_servers();
-    lt::settings_pack pack;
-    // Looked up by name so that the same source builds against libtorrent with and without
-    // WebTorrent; a build without it simply has no such setting to give.
-    const int webtorrent_stun = lt::setting_by_name(webtorrent_stun_setting);
-    if (webtorrent_stun >= 0 && !servers.stun.empty())
-        pack.set_str(webtorrent_stun, servers.stun.front());
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, joined(servers.dht));
+lt::settings_pack& shared_settings(lt::settings_pack& pack, int port, const SessionIdentity& identity) {
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, joined(default_servers().dht));
     pack.set_str(lt::settings_pack::user_agent, identity.client);
     pack.set_str(lt::settings_pack::handshake_client_version, identity.client);
     pack.set_str(lt::settings_pack::peer_fingerprint, identity.fingerprint);
@@ -45,6 +36,20 @@ lt::settings_pack session_settings(int port, const SessionIdentity& identity) {
     pack.set_bool(lt::settings_pack::enable_lsd, false);
     // A torrent stopped by a disk error is never retried by itself.
     pack.set_int(lt::settings_pack::optimistic_disk_retry, std::numeric_limits<std::int32_t>::max());
+    return pack;
+}
+
+bool offers_webtorrent() { return lt::setting_by_name(webtorrent_stun_setting) >= 0; }
+
+lt::settings_pack session_settings(int port, const SessionIdentity& identity) {
+    const Servers& servers = default_servers();
+    lt::settings_pack pack;
+    // Looked up by name so that the same source builds against libtorrent with and without
+    // WebTorrent; a build without it simply has no such setting to give.
+    const int webtorrent_stun = lt::setting_by_name(webtorrent_stun_setting);
+    if (webtorrent_stun >= 0 && !servers.stun.empty())
+        pack.set_str(webtorrent_stun, servers.stun.front());
+    shared_settings(pack, port, identity);
     pack.set_int(lt::settings_pack::alert_mask,
                  static_cast<int>(static_cast<std::uint32_t>(
                      lt::alert_category::error | lt::alert_category::status |
