@@ -1,6 +1,8 @@
 #include "transfer_settings.hpp"
 
 #include <libtorrent/alert.hpp>
+#include <libtorrent/disk_interface.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 
 namespace engine {
 
@@ -18,6 +20,12 @@ lt::settings_pack transfer_settings(int port, const SessionIdentity& identity) {
                      lt::alert_category::error | lt::alert_category::status |
                      lt::alert_category::storage)));
     return pack;
+}
+
+lt::session_params transfer_session_params(int port, const SessionIdentity& identity) {
+    lt::session_params params(transfer_settings(port, identity));
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
+    return params;
 }
 
 }  // namespace engine

@@ -4,10 +4,16 @@
 
 #include "session_settings.hpp"
 
+#include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
 
 namespace engine {
 
 lt::settings_pack transfer_settings(int port, const SessionIdentity& identity);
+
+// The settings, and the disk's reading and writing: plain reads and writes, not libtorrent's
+// default of memory-mapped files, whose pages count as the engine's own memory (a 1 GiB download
+// showed 1 GiB resident) for no gain in time or processor.
+lt::session_params transfer_session_params(int port, const SessionIdentity& identity);
 
 }  // namespace engine

@@ -175,16 +175,15 @@ TEST_F(TransferSwarm, AFullDiskStopsThatTorrentAloneAndLosesNothing) {
     start_tracker({big.v1, fits.v1});
     start_transmission({big, fits});
     TransferEngine engine({downloads_, small});
-    // One after the other: transmission turns away a second handshake from an address while the
-    // first is still going on.
+    // The torrent that does not fit stops as it is added, before it has filled the disk.
     EXPECT_EQ(engine.add(small, big.file.string())["event"], "transfer_added");
-    ASSERT_TRUE(engine.poll_until([&](const Json& e) { return e["id"] == big.v1 && e["peers"] > 0; }, 30s));
-    EXPECT_EQ(engine.add(downloads_, fits.file.string())["event"], "transfer_added");
     const auto stopped = engine.poll_until([&](const Json& e) { return e["id"] == big.v1 && e["error"] != ""; }, 30s);
     ASSERT_TRUE(stopped);
     EXPECT_EQ((*stopped)["error"], "No space left on device");
     EXPECT_EQ((*stopped)["file"], "too-big");
-    EXPECT_LT((*stopped)["done"].get<std::int64_t>(), big.size);
+    EXPECT_EQ((*stopped)["done"], 0);
+    EXPECT_EQ((*stopped)["paused"], true);
+    EXPECT_EQ(engine.add(downloads_, fits.file.string())["event"], "transfer_added");
     ASSERT_TRUE(engine.wait_for_state(fits.v1, "seeding", 60s)) << "the other torrent did not go on";
     EXPECT_TRUE(engine_test::same_content(seeds_ / "fits", fs::path(downloads_) / "fits"));
 

@@ -3,6 +3,7 @@
 #include "kept_port.hpp"
 #include "torrent_store.hpp"
 #include "transfer_settings.hpp"
+#include "whole_size.hpp"
 
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/load_torrent.hpp>
@@ -34,11 +35,6 @@ constexpr auto save_budget_at_unload = 1500ms;
 // Torrents are never queued by libtorrent: each runs or is paused because the person said so.
 constexpr lt::torrent_flags_t added_flags =
     lt::torrent_flags::default_flags & ~lt::torrent_flags::auto_managed & ~lt::torrent_flags::paused;
-
-// Files take their whole size when first written. A torrent that does not fit then stops at once
-// with the system's "No space left on device", and a disk that fills later can't fault the
-// memory-mapped writes of space already taken, which libtorrent could only call "Bad address".
-constexpr lt::storage_mode_t whole_files = lt::storage_mode_allocate;
 
 Event error_event(std::string message, const char* command) {
     Event event;
@@ -104,7 +100,7 @@ void Transfers::open(const std::string& first_folder, const SessionIdentity& ide
     const KeptPort kept = kept_port(session_folder(first_folder), draw_dynamic_port);
     if (!kept.trouble.empty()) log_("transfers: " + kept.trouble);
     port_ = kept.port;
-    session_ = std::make_unique<lt::session>(lt::session_params(transfer_settings(port_, identity)));
+    session_ = std::make_unique<lt::session>(transfer_session_params(port_, identity));
     Event event;
     event["event"] = "transfers";
     event["port"] = port_;
@@ -147,10 +143,7 @@ void Transfers::load_folder(const std::string& folder) {
         lt::add_torrent_params params = std::move(*stored.params);
         // The torrent's files are where its session data is, even after the folder was moved.
         params.save_path = folder;
-        if (!stored.from_resume) {
-            params.flags = added_flags;
-            params.storage_mode = whole_files;
-        }
+        if (!stored.from_resume) params.flags = added_flags;
         params.flags &= ~lt::torrent_flags::auto_managed;
         lt::error_code error;
         lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
@@ -301,7 +294,9 @@ void Transfers::add(const Event& command) {
     }
     params.save_path = folder;
     params.flags = added_flags;
-    params.storage_mode = whole_files;
+    // Added stopped when its files do not fit, so that nothing is written; it shows why.
+    const TransferTrouble no_room = has_metadata ? take_whole_size(params.ti->files(), folder) : TransferTrouble{};
+    if (!no_room.error.empty()) params.flags |= lt::torrent_flags::paused;
     lt::error_code error;
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
     if (error) {
@@ -315,6 +310,7 @@ void Transfers::add(const Event& command) {
     torrent.handle = handle;
     torrent.metadata_saved = has_metadata;
     ids_[handle] = id;
+    if (!no_room.error.empty()) stop_for(torrent, no_room);
     handle.save_resume_data();
     awaiting_save_.insert(id);
 
@@ -449,6 +445,12 @@ void Transfers::check_folders() {
     }
 }
 
+void Transfers::stop_for(Torrent& torrent, TransferTrouble trouble) {
+    torrent.handle.pause();
+    log_("transfers: " + torrent.id + " stopped: " + (trouble.file.empty() ? "" : trouble.file + ": ") + trouble.error);
+    torrent.own_trouble = std::move(trouble);
+}
+
 void Transfers::save_and_wait(const std::vector<std::string>& ids, Clock::time_point deadline) {
     for (const auto& id : ids) {
         Torrent* torrent = find(id);
@@ -496,6 +498,10 @@ void Transfers::handle_alerts() {
             if (Torrent* torrent = by_handle(failed->handle)) awaiting_save_.erase(torrent->id);
         } else if (auto* metadata = lt::alert_cast<lt::metadata_received_alert>(alert)) {
             if (Torrent* torrent = by_handle(metadata->handle)) {
+                if (const auto info = torrent->handle.torrent_file()) {
+                    const TransferTrouble no_room = take_whole_size(info->files(), torrent->folder);
+                    if (!no_room.error.empty()) stop_for(*torrent, no_room);
+                }
                 torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
                 awaiting_save_.insert(torrent->id);
             }
@@ -505,11 +511,8 @@ void Transfers::handle_alerts() {
             // stops it, with libtorrent's words, until the person resumes or checks it.
             Torrent* torrent = by_handle(file_error->handle);
             // Peers still asking for pieces make the same read fail again until it has stopped.
-            if (torrent && torrent->own_trouble.error.empty()) {
-                torrent->own_trouble = {file_error->error.message(), relative_to(file_error->filename(), torrent->folder)};
-                torrent->handle.pause();
-                log_("transfers: " + torrent->id + " stopped: " + file_error->message());
-            }
+            if (torrent && torrent->own_trouble.error.empty())
+                stop_for(*torrent, {file_error->error.message(), relative_to(file_error->filename(), torrent->folder)});
         } else if (lt::alert_cast<lt::torrent_finished_alert>(alert) ||
                    lt::alert_cast<lt::torrent_paused_alert>(alert)) {
             auto* about = static_cast<lt::torrent_alert*>(alert);

@@ -55,7 +55,7 @@ private:
         // Set while the torrent leaves with its folder: it was paused only for leaving, so it
         // is saved as running and runs again when the folder comes back.
         bool leaving_unpaused = false;
-        TransferTrouble own_trouble;  // the folder gone
+        TransferTrouble own_trouble;  // what stopped it: its folder gone, or its disk
         std::string last_reported;    // the last `transfer` event sent, to tell what changed
         std::string save_failure;     // why the last save of its resume data failed, if it did
     };
@@ -71,6 +71,8 @@ private:
     // Saves the torrents and waits, handling alerts, until each save is written or the deadline.
     void save_and_wait(const std::vector<std::string>& ids, std::chrono::steady_clock::time_point deadline);
     void check_folders();
+    // Stops a torrent for a trouble of its disk or folder, until the person resumes or checks it.
+    void stop_for(Torrent& torrent, TransferTrouble trouble);
     void queue(Event event) { pending_.push_back(std::move(event)); }
 
     EventSink emit_;
