@@ -4,7 +4,7 @@
 # the other; then tolvane's engine seeds it to aria2c. Prints one table: wall time, CPU seconds and
 # peak resident memory of the downloading process.
 #
-#   sudo bash scripts/measure-transfer.sh [MiB]          (default 1024)
+#   sudo bash scripts/measure-transfer.sh [MiB [ROUNDS]]     (default 1024 MiB, 3 rounds)
 #
 # Needs root for a network namespace of its own (only loopback, nothing leaves the machine) and
 # about three times the size free in /tmp. Installs the peers from Debian when they are missing;
@@ -12,7 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size="${1:-1024}"
+rounds="${2:-3}"
 [[ "$size" =~ ^[1-9][0-9]*$ ]] || { echo "measure-transfer: the size is a whole number of MiB" >&2; exit 2; }
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "measure-transfer: the rounds are a whole number" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "measure-transfer: needs root for its network namespace: sudo bash $0 $*" >&2; exit 2; }
 # The peers and the tracker, from Debian; their own services stay off.
 missing=()
@@ -28,4 +30,4 @@ fi
 work="$(mktemp -d /tmp/tolvane-measure-transfer-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 # Debian's python3 carries the libtorrent binding that makes the torrent.
-unshare --net /usr/bin/python3 scripts/measure/transfer.py "$size" "$PWD/build/tolvane-engine/tolvane-engine" "$work"
+unshare --net /usr/bin/python3 scripts/measure/transfer.py "$size" "$PWD/build/tolvane-engine/tolvane-engine" "$work" "$rounds"

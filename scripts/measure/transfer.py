@@ -11,6 +11,7 @@ import os
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import time
@@ -269,7 +270,7 @@ def main():
     if sys.argv[1] == "seed":
         seed(*sys.argv[2:5])
         return
-    size_mib, engine_path = int(sys.argv[1]), sys.argv[2]
+    size_mib, engine_path, rounds = int(sys.argv[1]), sys.argv[2], int(sys.argv[4])
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     work = sys.argv[3]
     seed_data = os.path.join(work, "seed")
@@ -291,38 +292,58 @@ def main():
         f.write(lt.bencode(creator.generate()))
     v1 = str(lt.torrent_info(torrent).info_hashes().v1)
 
-    rows = []
-    # A client is given ten times as long as tolvane's engine took, at least a minute and at most ten.
-    limit = lambda: min(600.0, max(60.0, 10 * rows[0][1])) if rows and rows[0][1] else 600.0
-    for label, measure in (("tolvane-engine", lambda: measure_tolvane(work, torrent, v1, engine_path)),
-                           ("qbittorrent-nox", lambda: measure_qbittorrent(work, torrent, v1, limit())),
-                           ("transmission-daemon", lambda: measure_transmission(work, torrent, v1, limit()))):
-        print(f"measure-transfer: {label} downloads", file=sys.stderr)
-        began = time.time()
-        game = Round(work, torrent, v1, seed_data)
-        print(f"measure-transfer: the seeder is ready after {time.time() - began:.1f} s", file=sys.stderr)
-        try:
-            rows.append((label + " downloading", *measure()))
-            print(f"measure-transfer: {rows[-1]}", file=sys.stderr)
-        except NotDone:
-            rows.append((label + " downloading, not done", None, None, None))
-        finally:
-            game.close()
-        for leftover in ("tolvane", "qbittorrent", "transmission"):
-            shutil.rmtree(os.path.join(work, leftover), ignore_errors=True)
-    print("measure-transfer: tolvane-engine seeds to aria2c", file=sys.stderr)
-    rows.append(("tolvane-engine seeding to aria2c", *measure_seeding(work, torrent, v1, engine_path, seed_data,
-                                                                      content_name)))
+    # Each client's download is measured `rounds` times, the clients taking turns within a round in a
+    # changing order, so that a machine busy for a while does not weigh on one client alone.
+    clients = [("tolvane-engine", lambda limit: measure_tolvane(work, torrent, v1, engine_path)),
+               ("qbittorrent-nox", lambda limit: measure_qbittorrent(work, torrent, v1, limit)),
+               ("transmission-daemon", lambda limit: measure_transmission(work, torrent, v1, limit))]
+    runs = {label: [] for label, _ in clients}
+    runs["tolvane-engine seeding to aria2c"] = []
+    for turn in range(rounds):
+        for label, measure in clients[turn % 3:] + clients[:turn % 3]:
+            # A client is given ten times as long as tolvane's engine took, at least a minute, at most ten.
+            ours = [run[0] for run in runs["tolvane-engine"] if run]
+            limit = min(600.0, max(60.0, 10 * max(ours))) if ours else 600.0
+            print(f"measure-transfer: round {turn + 1} of {rounds}, {label} downloads", file=sys.stderr)
+            game = Round(work, torrent, v1, seed_data)
+            try:
+                runs[label].append(measure(limit))
+                print(f"measure-transfer: {runs[label][-1]}", file=sys.stderr)
+            except NotDone:
+                runs[label].append(None)
+            finally:
+                game.close()
+            for leftover in ("tolvane", "qbittorrent", "qbt-profile", "transmission", "transmission-home"):
+                shutil.rmtree(os.path.join(work, leftover), ignore_errors=True)
+            for leftover in ("qbt-done", "transmission-done"):
+                if os.path.exists(os.path.join(work, leftover)):
+                    os.remove(os.path.join(work, leftover))
+        print(f"measure-transfer: round {turn + 1} of {rounds}, tolvane-engine seeds to aria2c", file=sys.stderr)
+        runs["tolvane-engine seeding to aria2c"].append(
+            measure_seeding(work, torrent, v1, engine_path, seed_data, content_name))
+        shutil.rmtree(os.path.join(work, "tolvane-seed"), ignore_errors=True)
+        shutil.rmtree(os.path.join(work, "aria2"), ignore_errors=True)
 
-    print(f"\n{size_mib} MiB over loopback, each from empty; CPU and memory of the downloading process "
-          "(seeding: the engine's CPU during aria2c's download, its peak memory over its life)\n")
-    print(f"| {'client':<34} | {'wall s':>7} | {'CPU s':>6} | {'peak RSS MiB':>12} |")
-    print(f"|{'-' * 36}|{'-' * 9}|{'-' * 8}|{'-' * 14}|")
-    for label, wall, cpu, rss in rows:
-        if wall is None:
-            print(f"| {label:<34} | {'-':>7} | {'-':>6} | {'-':>12} |")
-        else:
-            print(f"| {label:<34} | {wall:7.1f} | {cpu:6.1f} | {rss:12.1f} |")
+    print(f"\n{size_mib} MiB over loopback, each from empty, {rounds} runs each: the median, and the runs' "
+          "range below it. CPU and memory of the downloading process (seeding: the engine's CPU during "
+          "aria2c's download, its peak memory over its life)\n")
+    print(f"| {'client':<34} | {'wall s':>11} | {'CPU s':>11} | {'peak RSS MiB':>15} |")
+    print(f"|{'-' * 36}|{'-' * 13}|{'-' * 13}|{'-' * 17}|")
+    for label, measured in runs.items():
+        label = label if label.endswith("aria2c") else label + " downloading"
+        done = [run for run in measured if run]
+        if len(done) < len(measured):
+            label += f", {len(measured) - len(done)} not done"
+        if not done:
+            print(f"| {label:<34} | {'-':>11} | {'-':>11} | {'-':>15} |")
+            continue
+        cells = []
+        for column in range(3):
+            values = sorted(run[column] for run in done)
+            cells.append((statistics.median(values), values[0], values[-1]))
+        print(f"| {label:<34} | {cells[0][0]:11.1f} | {cells[1][0]:11.1f} | {cells[2][0]:15.1f} |")
+        print(f"| {'':<34} | {cells[0][1]:5.1f}-{cells[0][2]:<5.1f} | {cells[1][1]:5.1f}-{cells[1][2]:<5.1f} "
+              f"| {cells[2][1]:7.1f}-{cells[2][2]:<7.1f} |")
 
 
 if __name__ == "__main__":
