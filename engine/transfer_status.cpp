@@ -63,6 +63,9 @@ Event describe_transfer(const lt::torrent_status& status, const std::string& id,
     event["up_rate"] = status.upload_payload_rate;
     event["received"] = status.total_payload_download;
     event["sent"] = status.total_payload_upload;
+    // Over the torrent's life, kept in its resume data: what a share ratio is taken from.
+    event["received_ever"] = status.all_time_download;
+    event["sent_ever"] = status.all_time_upload;
     event["peers"] = status.num_peers;
     event["seeds"] = status.num_seeds;
     event["error"] = trouble.error;

@@ -156,6 +156,12 @@ TEST_F(TransferSwarm, AfterSIGKILLHalfWayItResumesWithoutFetchingTheVerifiedPart
     const auto received = (*done)["received"].get<std::int64_t>();
     EXPECT_LE(received, made.size - kept_bytes) << "pieces saved before the kill were fetched again";
     EXPECT_GT(received, 0);
+    // The count over the torrent's life goes on from its last save. libtorrent adds to it once a
+    // second, so it may lag the moment the torrent finished.
+    EXPECT_GT(saved.total_downloaded, 0);
+    EXPECT_TRUE(engine.poll_until([&](const Json& e) {
+        return e["id"] == made.v1 && e["received_ever"].get<std::int64_t>() >= saved.total_downloaded + received;
+    }, 5s)) << "the count over the torrent's life started again";
     EXPECT_TRUE(engine_test::same_content(seeds_ / "interrupted", fs::path(downloads_) / "interrupted"));
 }
 

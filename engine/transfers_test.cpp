@@ -180,8 +180,8 @@ TEST_F(Transfers, SeedsWhatIsThereRefusesItTwiceAndRemovesWithOrWithoutFiles) {
     ASSERT_TRUE(seeding);
     EXPECT_EQ(keys_of(*seeding),
               (std::vector<std::string>{"event", "id", "folder", "name", "state", "paused", "size", "done",
-                                        "down_rate", "up_rate", "received", "sent", "peers", "seeds", "error",
-                                        "file"}));
+                                        "down_rate", "up_rate", "received", "sent", "received_ever", "sent_ever",
+                                        "peers", "seeds", "error", "file"}));
     EXPECT_EQ((*seeding)["size"], made.size);
     EXPECT_EQ((*seeding)["done"], made.size);
     EXPECT_EQ((*seeding)["received"], 0);
