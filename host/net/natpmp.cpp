@@ -1,6 +1,7 @@
 #include "natpmp.hpp"
 
 #include "address.hpp"
+#include "retransmit.hpp"
 #include "stun_exchange.hpp"
 
 #include <plinth/data.hpp>
@@ -8,7 +9,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <poll.h>
 
 namespace host::net {
 
@@ -69,61 +69,41 @@ plinth::Result<NatPmp> natpmp(const std::string& gateway, std::uint64_t seconds)
     NatPmp result;
     result.to = endpoint_text(reinterpret_cast<const sockaddr*>(&destination));
     const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = deadline_after(start, seconds);
-    // The protocol's own schedule: first again after 250 milliseconds, then each wait doubled.
-    Clock::time_point next_send = start;
-    std::chrono::milliseconds wait{250};
-    std::uint8_t buffer[1100];
-    for (;;) {
-        Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            result.error = "no answer in " + std::to_string(seconds) + " seconds";
-            result.milliseconds = elapsed_ms(start, now);
-            return result;
+    auto send = [&] {
+        // A refusal of an earlier send may surface here: it is the router's answer all the same.
+        if (::send(socket.get(), request, sizeof request, 0) < 0) {
+            result.error = plinth::last_os_error().text;
+            result.milliseconds = elapsed_ms(start, Clock::now());
+            return Progress::settled;
         }
-        if (next_send <= now) {
-            // A refusal of an earlier send may surface here: it is the router's answer all the same.
-            if (::send(socket.get(), request, sizeof request, 0) < 0) {
-                result.error = plinth::last_os_error().text;
-                result.milliseconds = elapsed_ms(start, Clock::now());
-                return result;
-            }
-            result.sends += 1;
-            next_send = now + wait;
-            wait *= 2;
-        }
-        auto until = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, next_send) - Clock::now());
-        if (until.count() < 0) until = std::chrono::nanoseconds(0);
-        timespec timeout{static_cast<time_t>(until.count() / 1'000'000'000), static_cast<long>(until.count() % 1'000'000'000)};
-        pollfd readable{socket.get(), POLLIN, 0};
-        int ready = ::ppoll(&readable, 1, &timeout, nullptr);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return plinth::last_os_error();
-        }
-        if (ready == 0) continue;
-        ssize_t received = ::recv(socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (received < 0) {
-            // Nothing listens on the gateway's port: that is the router's answer.
-            if (errno == ECONNREFUSED) {
-                result.error = plinth::last_os_error().text;
-                result.milliseconds = elapsed_ms(start, Clock::now());
-                return result;
-            }
-            if (ignorable_receive_error(errno)) continue;
-            return plinth::last_os_error();
-        }
-        std::span<const std::uint8_t> datagram(buffer, static_cast<std::size_t>(received));
+        result.sends += 1;
+        return Progress::waiting;
+    };
+    auto judge = [&](std::span<const std::uint8_t> datagram, const sockaddr_storage&) {
         NatPmpReading reading = natpmp_read(datagram);
-        if (!reading.answers) continue;
+        if (!reading.answers) return Progress::waiting;
         result.bytes = datagram.size();
         result.from = result.to;
         result.answer = plinth::bytes_to_base16(datagram);
         result.address = reading.address;
         result.error = reading.error;
         result.milliseconds = elapsed_ms(start, Clock::now());
-        return result;
+        return Progress::settled;
+    };
+    // The protocol's own schedule: first again after 250 milliseconds, then each wait doubled. Nothing
+    // listening on the gateway's port is the router's answer too. PCP's messages are at most 1100 bytes.
+    auto ending = retransmit({.socket = socket.get(), .first_wait = std::chrono::milliseconds(250),
+                              .deadline = deadline_after(start, seconds), .refusal_ends = true, .largest = 1100},
+                             send, judge);
+    if (!ending.ok()) return std::move(ending).take_error();
+    if (*ending == Ending::refused) {
+        result.error = plinth::os_error(ECONNREFUSED).text;
+        result.milliseconds = elapsed_ms(start, Clock::now());
+    } else if (*ending == Ending::deadline) {
+        result.error = "no answer in " + std::to_string(seconds) + " seconds";
+        result.milliseconds = elapsed_ms(start, Clock::now());
     }
+    return result;
 }
 
 }  // namespace host::net

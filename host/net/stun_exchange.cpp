@@ -1,14 +1,13 @@
 #include "stun_exchange.hpp"
 
 #include "address.hpp"
+#include "retransmit.hpp"
 #include "stun_read.hpp"
 
 #include <plinth/data.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <poll.h>
 #include <sys/random.h>
 
 namespace host::net {
@@ -22,8 +21,6 @@ struct StunAsk {
     std::optional<sockaddr_storage> destination;
     StunRequest request{};              // the header, which an answer's transaction must match
     std::vector<std::uint8_t> wire;     // what is sent: the header, and CHANGE-REQUEST when asked for
-    Clock::time_point next_send;
-    std::chrono::milliseconds wait{500};
     bool done = false;
 };
 
@@ -68,13 +65,6 @@ plinth::Result<StunAsk> make_ask(const StunOutgoing& outgoing, std::uint8_t fami
 }
 
 }  // namespace
-
-bool ignorable_receive_error(int error) {
-    // Would-block and timeouts are the ordinary end of a wait; refused and reset are how the
-    // system reports an ICMP unreachable on a UDP socket, which says nothing about other servers.
-    return error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT || error == ECONNREFUSED ||
-           error == ECONNRESET || error == EINTR;
-}
 
 Clock::time_point deadline_after(Clock::time_point start, std::uint64_t seconds) {
     return start + std::chrono::seconds(std::min<std::uint64_t>(seconds, 100ull * 365 * 86400));
@@ -123,24 +113,15 @@ plinth::Result<std::vector<Binding>> stun_exchange(int socket, const std::vector
         asks.push_back(std::move(*ask));
     }
 
+    auto settled = [&] {
+        bool all = std::all_of(asks.begin(), asks.end(), [](const StunAsk& ask) { return ask.done; });
+        return all ? Progress::settled : Progress::waiting;
+    };
     const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = deadline_after(start, seconds);
-    for (StunAsk& ask : asks) ask.next_send = start;
-
-    std::uint8_t buffer[1500];
-    for (;;) {
-        Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            for (StunAsk& ask : asks) {
-                if (ask.done) continue;
-                ask.binding.error = "no answer in " + std::to_string(seconds) + " seconds";
-                ask.binding.milliseconds = elapsed_ms(start, now);
-                ask.done = true;
-            }
-            break;
-        }
+    // Every server is asked on one schedule, so the servers still unsettled are sent to together.
+    auto send = [&] {
         for (StunAsk& ask : asks) {
-            if (ask.done || !ask.destination || ask.next_send > now) continue;
+            if (ask.done || !ask.destination) continue;
             ssize_t sent = ::sendto(socket, ask.wire.data(), ask.wire.size(), 0,
                                     reinterpret_cast<const sockaddr*>(&*ask.destination), size_of(*ask.destination));
             if (sent < 0) {
@@ -150,36 +131,10 @@ plinth::Result<std::vector<Binding>> stun_exchange(int socket, const std::vector
                 continue;
             }
             ask.binding.sends += 1;
-            ask.next_send = now + ask.wait;
-            ask.wait *= 2;
         }
-        if (std::all_of(asks.begin(), asks.end(), [](const StunAsk& ask) { return ask.done; })) break;
-
-        Clock::time_point wake = deadline;
-        for (const StunAsk& ask : asks) {
-            if (!ask.done) wake = std::min(wake, ask.next_send);
-        }
-        now = Clock::now();
-        if (wake <= now) continue;
-        auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
-        timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000), static_cast<long>(wait.count() % 1'000'000'000)};
-        pollfd readable{socket, POLLIN, 0};
-        int ready = ::ppoll(&readable, 1, &timeout, nullptr);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return plinth::last_os_error();
-        }
-        if (ready == 0) continue;
-
-        sockaddr_storage sender{};
-        socklen_t sender_size = sizeof sender;
-        ssize_t received = ::recvfrom(socket, buffer, sizeof buffer, MSG_DONTWAIT,
-                                      reinterpret_cast<sockaddr*>(&sender), &sender_size);
-        if (received < 0) {
-            if (ignorable_receive_error(errno)) continue;
-            return plinth::last_os_error();
-        }
-        std::span<const std::uint8_t> datagram(buffer, static_cast<std::size_t>(received));
+        return settled();
+    };
+    auto judge = [&](std::span<const std::uint8_t> datagram, const sockaddr_storage& sender) {
         for (StunAsk& ask : asks) {
             if (ask.done) continue;
             StunReading reading = stun_read(datagram, ask.request);
@@ -196,6 +151,19 @@ plinth::Result<std::vector<Binding>> stun_exchange(int socket, const std::vector
             ask.binding.milliseconds = elapsed_ms(start, Clock::now());
             ask.done = true;
             break;
+        }
+        return settled();
+    };
+    auto ending = retransmit({.socket = socket, .first_wait = std::chrono::milliseconds(500),
+                              .deadline = deadline_after(start, seconds)},
+                             send, judge);
+    if (!ending.ok()) return std::move(ending).take_error();
+    if (*ending == Ending::deadline) {
+        Clock::time_point now = Clock::now();
+        for (StunAsk& ask : asks) {
+            if (ask.done) continue;
+            ask.binding.error = "no answer in " + std::to_string(seconds) + " seconds";
+            ask.binding.milliseconds = elapsed_ms(start, now);
         }
     }
 

@@ -42,10 +42,6 @@ plinth::Result<std::vector<Binding>> stun_exchange(int socket, const std::vector
 std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point start,
                                                      std::uint64_t seconds);
 
-// Whether a failed receive on a UDP socket only ends a wait: would-block, timeouts, and the refused or
-// reset by which the system reports an ICMP unreachable.
-bool ignorable_receive_error(int error);
-
 // Whole milliseconds from `start` to `now`, rounded down.
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now);
 

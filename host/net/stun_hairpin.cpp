@@ -1,6 +1,7 @@
 #include "stun_hairpin.hpp"
 
 #include "address.hpp"
+#include "retransmit.hpp"
 #include "stun_exchange.hpp"
 #include "stun_read.hpp"
 
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <poll.h>
 #include <sys/random.h>
 
 namespace host::net {
@@ -73,55 +72,31 @@ plinth::Result<Hairpin> stun_hairpin(const std::string& server, std::uint8_t fam
 
     // Sent again after a doubling wait, as the STUN requests are: a lost datagram is not a NAT that
     // refuses to turn around.
-    Clock::time_point next_send = Clock::now();
-    std::chrono::milliseconds wait{500};
-    std::uint8_t buffer[1500];
-    for (;;) {
-        Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            result.milliseconds = elapsed_ms(start, now);
-            return result;
+    auto send = [&] {
+        if (::sendto(sender->fd.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&destination),
+                     size) < 0) {
+            result.error = plinth::last_os_error().text;
+            result.milliseconds = elapsed_ms(start, Clock::now());
+            return Progress::settled;
         }
-        if (next_send <= now) {
-            if (::sendto(sender->fd.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&destination),
-                         size) < 0) {
-                result.error = plinth::last_os_error().text;
-                result.milliseconds = elapsed_ms(start, Clock::now());
-                return result;
-            }
-            result.sends += 1;
-            next_send = now + wait;
-            wait *= 2;
-        }
-        auto until = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, next_send) - Clock::now());
-        if (until.count() < 0) until = std::chrono::nanoseconds(0);
-        timespec timeout{static_cast<time_t>(until.count() / 1'000'000'000), static_cast<long>(until.count() % 1'000'000'000)};
-        pollfd readable{mapped->fd.get(), POLLIN, 0};
-        int ready = ::ppoll(&readable, 1, &timeout, nullptr);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return plinth::last_os_error();
-        }
-        if (ready == 0) continue;
-        sockaddr_storage source{};
-        socklen_t source_size = sizeof source;
-        ssize_t received = ::recvfrom(mapped->fd.get(), buffer, sizeof buffer, MSG_DONTWAIT,
-                                      reinterpret_cast<sockaddr*>(&source), &source_size);
-        if (received < 0) {
-            if (ignorable_receive_error(errno)) continue;
-            return plinth::last_os_error();
-        }
+        result.sends += 1;
+        return Progress::waiting;
+    };
+    auto judge = [&](std::span<const std::uint8_t> datagram, const sockaddr_storage& source) {
         // Late copies of the server's answer arrive here too; only the very request is the hairpin.
-        if (static_cast<std::size_t>(received) != request.size() ||
-            !std::equal(request.begin(), request.end(), buffer)) {
-            continue;
-        }
+        if (!std::equal(datagram.begin(), datagram.end(), request.begin(), request.end())) return Progress::waiting;
         result.arrived = true;
         result.from = endpoint_text(reinterpret_cast<const sockaddr*>(&source));
-        result.answer = plinth::bytes_to_base16(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(received)));
+        result.answer = plinth::bytes_to_base16(datagram);
         result.milliseconds = elapsed_ms(start, Clock::now());
-        return result;
-    }
+        return Progress::settled;
+    };
+    auto ending = retransmit({.socket = mapped->fd.get(), .first_wait = std::chrono::milliseconds(500),
+                              .deadline = deadline},
+                             send, judge);
+    if (!ending.ok()) return std::move(ending).take_error();
+    if (*ending == Ending::deadline) result.milliseconds = elapsed_ms(start, Clock::now());
+    return result;
 }
 
 }  // namespace host::net
