@@ -10,7 +10,7 @@ import { it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { execFileSync } from "node:child_process";
-import { choose, end, ended, launch, newFolder, product, program, start, startedLog, until, withSettings } from "./harness.mjs";
+import { choose, descendants, end, ended, launch, newFolder, product, program, start, startedLog, until, withSettings } from "./harness.mjs";
 import { startSwarm } from "./swarm/swarm.mjs";
 
 async function click(driver, selector) {
@@ -189,6 +189,72 @@ it("adds torrents only through the bar, downloads and seeds them, removes one wi
       assert.equal(statSync(join(downloads, "album", "part0.bin")).mtimeMs, stamp, "the album's files were not written again");
       sameContent(album.content, join(downloads, "album"));
     });
+  } finally {
+    await app?.stop();
+    await swarm.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+// The bytes of `torrent` that its saved resume file in `folder` counts as verified.
+const savedAsVerified = (folder, torrent) =>
+  Number(execFileSync("/usr/bin/python3", [join(here, "swarm", "resume_pieces.py"), torrent.file, join(folder, ".tolvane", `${torrent.v1}.resume`)], { encoding: "utf8" }).trim());
+
+const percentOf = (shown) => Number(shown.percent.replace("%", ""));
+
+it("killed half way, only the program's own process or every process of it, it starts again without fetching the verified part again", { timeout: 360_000 }, async (t) => {
+  const folder = newFolder();
+  // Slow enough that the engine's periodic save comes before the end of the download.
+  const swarm = await startSwarm(join(folder, "swarm"), [
+    { name: "first.bin", sizes: [4_000_000] },
+    { name: "second.bin", sizes: [4_000_000] },
+  ], { uploadKib: 160 });
+  const downloads = join(folder, "home", "Downloads", product.name);
+  let app;
+  try {
+    app = await launch({ folder, prepare: () => mkdirSync(downloads, { recursive: true }) });
+    const cases = [
+      // The engine sees the end of its input and saves before it ends.
+      { torrent: swarm.torrents[0], what: "the program's own process", every: false },
+      // Nothing saves: what counts is the engine's last periodic save.
+      { torrent: swarm.torrents[1], what: "every process of the program at once", every: true },
+    ];
+    for (const { torrent, what, every } of cases) {
+      await t.test(`killed: ${what}`, async (t) => {
+        const { driver, shell } = app;
+        await shell(`env -u DISPLAY -u WAYLAND_DISPLAY '${program}' '${torrent.file}'`);
+        await until(async () => (await text(driver, ".offer .name")) === torrent.name, "the bar to name the torrent");
+        await click(driver, ".offer .download");
+        const shown = await until(async () => {
+          const now = await row(driver, torrent.v1);
+          if (!now || now.state !== "downloading" || percentOf(now) < 20) return false;
+          return !every || savedAsVerified(downloads, torrent) > 0 ? now : false;
+        }, "a part of the download, saved", 90000);
+        assert.ok(percentOf(shown) < 90, `the kill came too late to tell anything: ${shown.percent}`);
+
+        const pid = (await driver.invoke("process_id")).value;
+        const family = descendants(pid);
+        for (const killed of every ? [pid, ...family] : [pid]) process.kill(killed, "SIGKILL");
+        await until(() => family.every(ended), "every process of the program to end", 15000);
+        await app.stop();
+        app = null;
+
+        const verified = savedAsVerified(downloads, torrent);
+        if (!every) assert.ok(verified >= ((percentOf(shown) - 1) / 100) * torrent.size, `saved at the end: ${verified} of ${torrent.size}, shown ${shown.percent}`);
+        assert.ok(verified < torrent.size);
+        const sentBefore = await swarm.uploaded(torrent.v1);
+        app = await launch({ folder });
+        await rowIs(app.driver, torrent.v1, { state: "seeding", percent: "100%" }, "the download to finish after the restart", 120000);
+        const sentAgain = (await swarm.uploaded(torrent.v1)) - sentBefore;
+        t.diagnostic(`shown ${shown.percent} at the kill; saved as verified ${verified} of ${torrent.size}; sent after the restart ${sentAgain}`);
+        assert.ok(sentAgain > 0, "the seeder's count moves");
+        // Its count runs a few kB above the pieces it sends (about 0.2 % here); a verified piece
+        // fetched again would put it a whole piece (16 KiB) or more above what was not verified.
+        assert.ok(sentAgain < torrent.size - verified + 16384, `after the restart the seeder sent ${sentAgain}, a piece or more beyond the ${torrent.size - verified} not yet verified`);
+        sameContent(torrent.content, join(downloads, torrent.name));
+      });
+    }
+    await quit(app);
   } finally {
     await app?.stop();
     await swarm.stop();

@@ -35,6 +35,32 @@ function get(host, port, path) {
   });
 }
 
+// What transmission has sent of a torrent over its life, by its own count, through its RPC (which
+// first answers 409 with the session id every later request must carry).
+async function uploadedEver(rpcPort, v1) {
+  const body = JSON.stringify({ method: "torrent-get", arguments: { fields: ["hashString", "uploadedEver"] } });
+  const post = (session) =>
+    new Promise((done, fail) => {
+      const asked = request(
+        { host: "127.0.0.1", port: rpcPort, path: "/transmission/rpc", method: "POST", timeout: 2000, headers: { "X-Transmission-Session-Id": session, "Content-Type": "application/json" } },
+        (answer) => {
+          const chunks = [];
+          answer.on("data", (chunk) => chunks.push(chunk));
+          answer.on("end", () => done({ status: answer.statusCode, session: answer.headers["x-transmission-session-id"], text: Buffer.concat(chunks).toString("utf8") }));
+        },
+      );
+      asked.on("error", fail);
+      asked.on("timeout", () => asked.destroy(new Error("no answer")));
+      asked.end(body);
+    });
+  let answer = await post("");
+  if (answer.status === 409) answer = await post(answer.session);
+  if (answer.status !== 200) throw new Error(`transmission's RPC answered ${answer.status}`);
+  const torrent = JSON.parse(answer.text).arguments.torrents.find((one) => one.hashString === v1);
+  if (!torrent) throw new Error(`transmission does not seed ${v1}`);
+  return torrent.uploadedEver;
+}
+
 // The seeds the tracker knows for a torrent, from its scrape.
 async function seeds(port, v1) {
   const hash = v1.replace(/../g, (pair) => "%" + pair);
@@ -44,7 +70,8 @@ async function seeds(port, v1) {
 }
 
 // `torrents`: [{ name, sizes }]. Answers { torrents: [{ name, v1, file, content, size, magnet }],
-// stop() }. `uploadKib` limits how fast the seeder sends, so a download lasts long enough to watch.
+// stop(), stopSeeding(), uploaded(v1): what the seeder has sent of it }. `uploadKib` limits how fast
+// the seeder sends, so a download lasts long enough to watch.
 export async function startSwarm(folder, torrents, { uploadKib = 0 } = {}) {
   const seeds_folder = join(folder, "seeds");
   const files = join(folder, "torrents");
@@ -92,7 +119,7 @@ export async function startSwarm(folder, torrents, { uploadKib = 0 } = {}) {
       renameSync(partial, join(home, "watch", `${torrent.name}.torrent`));
     }
     for (const torrent of made) await until(async () => (await seeds(trackerPort, torrent.v1)) >= 1, `transmission to seed ${torrent.name}`, 45000);
-    return { torrents: made, announce, stop, stopSeeding: () => end(transmission, 10000) };
+    return { torrents: made, announce, stop, stopSeeding: () => end(transmission, 10000), uploaded: (v1) => uploadedEver(rpcPort, v1) };
   } catch (error) {
     await stop();
     throw error;
