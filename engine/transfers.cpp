@@ -113,8 +113,12 @@ void Transfers::set_folders(const std::vector<std::string>& folders, const Sessi
     std::vector<std::string> wanted;
     for (const auto& folder : folders)
         if (std::find(wanted.begin(), wanted.end(), folder) == wanted.end()) wanted.push_back(folder);
-    for (const auto& folder : folders_)
-        if (std::find(wanted.begin(), wanted.end(), folder) == wanted.end()) unload_folder(folder);
+    bool some_left = false;
+    for (const auto& folder : folders_) {
+        if (std::find(wanted.begin(), wanted.end(), folder) != wanted.end()) continue;
+        unload_folder(folder);
+        some_left = true;
+    }
     if (wanted.empty()) {
         close();
         folders_.clear();
@@ -123,12 +127,21 @@ void Transfers::set_folders(const std::vector<std::string>& folders, const Sessi
     if (!session_) open(wanted.front(), identity);
     const std::vector<std::string> before = std::move(folders_);
     folders_ = wanted;
-    for (const auto& folder : wanted)
-        if (std::find(before.begin(), before.end(), folder) == before.end()) load_folder(folder);
+    // A torrent also stored in a folder that stays, and so far loaded from one that left, now
+    // loads from there.
+    for (const auto& folder : wanted) {
+        const bool arrived = std::find(before.begin(), before.end(), folder) == before.end();
+        if (arrived || some_left) load_folder(folder, arrived);
+    }
 }
 
-void Transfers::load_folder(const std::string& folder) {
+void Transfers::load_folder(const std::string& folder, bool arrived) {
     for (const auto& id : stored_ids(folder)) {
+        if (Torrent* present = find(id)) {
+            if (arrived && present->folder != folder)
+                log_("transfers: " + id + " in " + folder + " is already loaded from " + present->folder);
+            continue;
+        }
         StoredTorrent stored = load_stored(folder, id);
         for (const auto& file : stored.set_aside) {
             log_("transfers: set aside " + file.path + (file.to.empty() ? "" : " as " + file.to) + ": " +
@@ -136,10 +149,6 @@ void Transfers::load_folder(const std::string& folder) {
             queue(set_aside_event(file));
         }
         if (!stored.params) continue;
-        if (Torrent* present = find(id)) {
-            log_("transfers: " + id + " in " + folder + " is already loaded from " + present->folder);
-            continue;
-        }
         lt::add_torrent_params params = std::move(*stored.params);
         // The torrent's files are where its session data is, even after the folder was moved.
         params.save_path = folder;

@@ -61,7 +61,9 @@ private:
     };
 
     void open(const std::string& first_folder, const SessionIdentity& identity);
-    void load_folder(const std::string& folder);
+    // Loads the torrents stored in the folder that are not loaded yet; `arrived` when the folder is
+    // new to the list, to say which of them another folder holds too.
+    void load_folder(const std::string& folder, bool arrived);
     void unload_folder(const std::string& folder);
     Torrent* find(const std::string& id);
     Torrent* find_command_target(const Event& command, const char* name);

@@ -319,6 +319,37 @@ TEST_F(Transfers, AFolderThatLeavesTheListIsSavedAndUnloadedThenComesBackRunning
     quit(engine);
 }
 
+TEST_F(Transfers, ATorrentStoredInTwoFoldersRunsFromTheFirstUntilThatFolderLeaves) {
+    const std::string other = (root_ / "other").string();
+    const auto made = seeded("twice", {40000});
+    {
+        TransferEngine engine({folder_});
+        EXPECT_EQ(engine.add(folder_, made.file.string())["event"], "transfer_added");
+        ASSERT_TRUE(engine.wait_for_state(made.v1, "seeding", 20s));
+        quit(engine);
+    }
+    // A copy of the folder, as a person restoring a backup beside the original might make.
+    fs::copy(folder_, other, fs::copy_options::recursive);
+    TransferEngine engine({folder_, other});
+    std::vector<Json> seen;
+    ASSERT_TRUE(engine.wait_for_state(made.v1, "seeding", 20s));
+    (void)engine.poll_until([](const Json&) { return false; }, 1s, &seen);
+    for (const auto& event : seen)
+        if (event["event"] == "transfer") EXPECT_EQ(event["folder"], folder_) << event.dump();
+    EXPECT_EQ(engine.add(other, made.file.string())["message"], "the torrent is already added, in " + folder_);
+
+    engine.send({{"command", "folders"}, {"folders", {other}}});
+    ASSERT_EQ(engine.replies_until_marker().size(), 1u);
+    const auto moved = engine.poll_until([&](const Json& e) {
+        return e["event"] == "transfer" && e["id"] == made.v1 && e["folder"] == other && e["state"] == "seeding";
+    }, 20s);
+    EXPECT_TRUE(moved) << "the copy in the folder that stayed did not take over";
+    // Neither folder's session files were touched by the other's.
+    EXPECT_TRUE(fs::exists(session_file(made.v1, ".resume")));
+    EXPECT_TRUE(fs::exists(session_file(made.v1, ".resume", other)));
+    quit(engine);
+}
+
 TEST_F(Transfers, AMagnetLinkWithoutPeersWaitsForItsMetadataAcrossRestarts) {
     const std::string hash(40, '7');
     const std::string magnet = "magnet:?xt=urn:btih:" + hash + "&dn=waiting";
