@@ -1,6 +1,7 @@
 #include "command_loop.hpp"
 
 #include "alert_description.hpp"
+#include "error_events.hpp"
 #include "failure_kind.hpp"
 #include "identity.hpp"
 #include "json_depth.hpp"
@@ -37,20 +38,6 @@ constexpr std::size_t malformed_line_characters = 200;
 constexpr char32_t byte_order_mark = 0xFEFF;
 
 using Handler = void (Engine::*)(const Event&);
-
-Event error_event(std::string message) {
-    Event event;
-    event["event"] = "error";
-    event["message"] = std::move(message);
-    return event;
-}
-
-// The error of one command names it right after the message; callers may add more keys after that.
-Event command_error(std::string message, Event command) {
-    Event event = error_event(std::move(message));
-    event["command"] = std::move(command);
-    return event;
-}
 
 std::string path_text(const Event& path) { return path.is_string() ? path.get<std::string>() : std::string(); }
 

@@ -1,11 +1,11 @@
 #include "transfers.hpp"
 
+#include "error_events.hpp"
 #include "kept_port.hpp"
 #include "torrent_store.hpp"
 #include "transfer_settings.hpp"
 #include "whole_size.hpp"
 
-#include <libtorrent/alert_types.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/session_params.hpp>
@@ -36,14 +36,6 @@ constexpr auto save_budget_at_unload = 1500ms;
 constexpr lt::torrent_flags_t added_flags =
     lt::torrent_flags::default_flags & ~lt::torrent_flags::auto_managed & ~lt::torrent_flags::paused;
 
-Event error_event(std::string message, const char* command) {
-    Event event;
-    event["event"] = "error";
-    event["message"] = std::move(message);
-    event["command"] = command;
-    return event;
-}
-
 Event value_or_null(const Event& command, const char* key) {
     const auto found = command.find(key);
     return found == command.end() ? Event() : *found;
@@ -66,12 +58,6 @@ std::string folder_trouble(const std::string& folder) {
 void clear_stop(const lt::torrent_handle& handle) {
     handle.clear_error();
     handle.unset_flags(lt::torrent_flags::upload_mode);
-}
-
-// A file of a torrent as the torrent names it, inside its folder.
-std::string relative_to(const std::string& path, const std::string& folder) {
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
 }
 
 Event set_aside_event(const SetAside& file) {
@@ -227,7 +213,7 @@ Transfers::Torrent* Transfers::find_command_target(const Event& command, const c
     const Event id = value_or_null(command, "id");
     Torrent* torrent = id.is_string() ? find(id.get<std::string>()) : nullptr;
     if (!torrent) {
-        Event event = error_event("no such torrent", name);
+        Event event = command_error("no such torrent", name);
         event["id"] = id;
         emit_(event);
     }
@@ -238,7 +224,7 @@ void Transfers::add(const Event& command) {
     const Event folder_value = value_or_null(command, "folder");
     const Event source_value = value_or_null(command, "source");
     auto fail = [&](std::string message) {
-        Event event = error_event(std::move(message), "transfer_add");
+        Event event = command_error(std::move(message), "transfer_add");
         event["folder"] = folder_value;
         event["source"] = source_value;
         return event;
@@ -349,7 +335,7 @@ void Transfers::resume(const Event& command) {
     // the disk under an unplugged one.
     if (const std::string trouble = folder_trouble(torrent->folder); !trouble.empty()) {
         torrent->own_trouble = {trouble, torrent->folder};
-        Event event = error_event(trouble, "transfer_resume");
+        Event event = command_error(trouble, "transfer_resume");
         event["id"] = torrent->id;
         emit_(event);
         return;
@@ -368,7 +354,7 @@ void Transfers::check(const Event& command) {
     if (!torrent) return;
     if (const std::string trouble = folder_trouble(torrent->folder); !trouble.empty()) {
         torrent->own_trouble = {trouble, torrent->folder};
-        Event event = error_event(trouble, "transfer_check");
+        Event event = command_error(trouble, "transfer_check");
         event["id"] = torrent->id;
         emit_(event);
         return;
@@ -395,7 +381,7 @@ void Transfers::remove(const Event& command) {
     const lt::torrent_handle handle = torrent->handle;
     // The session files go first: a torrent that is gone must not come back at the next start.
     if (auto forgotten = forget_stored(folder, id); !forgotten) {
-        Event event = error_event("could not remove the torrent: " + forgotten.error(), "transfer_remove");
+        Event event = command_error("could not remove the torrent: " + forgotten.error(), "transfer_remove");
         event["id"] = id;
         emit_(event);
         return;
@@ -454,12 +440,6 @@ void Transfers::check_folders() {
     }
 }
 
-void Transfers::stop_for(Torrent& torrent, TransferTrouble trouble) {
-    torrent.handle.pause();
-    log_("transfers: " + torrent.id + " stopped: " + (trouble.file.empty() ? "" : trouble.file + ": ") + trouble.error);
-    torrent.own_trouble = std::move(trouble);
-}
-
 void Transfers::save_and_wait(const std::vector<std::string>& ids, Clock::time_point deadline) {
     for (const auto& id : ids) {
         Torrent* torrent = find(id);
@@ -478,70 +458,6 @@ void Transfers::save_and_wait(const std::vector<std::string>& ids, Clock::time_p
     }
     for (const auto& id : ids)
         if (awaiting_save_.count(id)) log_("transfers: " + id + " was not saved in time");
-}
-
-void Transfers::handle_alerts() {
-    std::vector<lt::alert*> alerts;
-    session_->pop_alerts(&alerts);
-    for (lt::alert* alert : alerts) {
-        if (auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
-            Torrent* torrent = by_handle(saved->handle);
-            if (!torrent) continue;  // removed meanwhile: its session files are gone for good
-            awaiting_save_.erase(torrent->id);
-            lt::add_torrent_params params = saved->params;
-            if (!torrent->metadata_saved && params.ti) {
-                if (auto wrote = save_metadata(torrent->folder, torrent->id, params))
-                    torrent->metadata_saved = true;
-                else
-                    log_("transfers: could not save the metadata of " + torrent->id + ": " + wrote.error());
-            }
-            if (torrent->leaving_unpaused) params.flags &= ~lt::torrent_flags::paused;
-            auto wrote = save_resume(torrent->folder, torrent->id, params);
-            // Said once while the same failure lasts (a full disk fails every save until freed).
-            const std::string failure = wrote ? std::string() : wrote.error();
-            if (!failure.empty() && failure != torrent->save_failure)
-                log_("transfers: could not save the resume data of " + torrent->id + ": " + failure);
-            torrent->save_failure = failure;
-        } else if (auto* failed = lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
-            // Nothing changed since the last save, or the torrent is being removed.
-            if (Torrent* torrent = by_handle(failed->handle)) awaiting_save_.erase(torrent->id);
-        } else if (auto* metadata = lt::alert_cast<lt::metadata_received_alert>(alert)) {
-            if (Torrent* torrent = by_handle(metadata->handle)) {
-                if (const auto info = torrent->handle.torrent_file()) {
-                    const TransferTrouble no_room = take_whole_size(info->files(), torrent->folder);
-                    if (!no_room.error.empty()) stop_for(*torrent, no_room);
-                }
-                torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
-                awaiting_save_.insert(torrent->id);
-            }
-        } else if (auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
-            // libtorrent does not stop every torrent whose file fails (a full disk only puts it in
-            // upload mode, where it keeps seeding and drops what peers send), so the engine
-            // stops it, with libtorrent's words, until the person resumes or checks it.
-            Torrent* torrent = by_handle(file_error->handle);
-            // Peers still asking for pieces make the same read fail again until it has stopped.
-            if (torrent && torrent->own_trouble.error.empty())
-                stop_for(*torrent, {file_error->error.message(), relative_to(file_error->filename(), torrent->folder)});
-        } else if (lt::alert_cast<lt::torrent_finished_alert>(alert) ||
-                   lt::alert_cast<lt::torrent_paused_alert>(alert)) {
-            auto* about = static_cast<lt::torrent_alert*>(alert);
-            if (Torrent* torrent = by_handle(about->handle)) {
-                torrent->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
-                awaiting_save_.insert(torrent->id);
-            }
-        } else if (auto* undeleted = lt::alert_cast<lt::torrent_delete_failed_alert>(alert)) {
-            Event event = error_event("could not delete the files: " + undeleted->error.message(), "transfer_remove");
-            event["id"] = torrent_id(undeleted->info_hashes);
-            queue(std::move(event));
-        } else if (auto* listen = lt::alert_cast<lt::listen_failed_alert>(alert)) {
-            Event event;
-            event["event"] = "transfer_listen_failed";
-            event["address"] = listen->address.to_string();
-            event["port"] = listen->port;
-            event["error"] = listen->error.message();
-            queue(std::move(event));
-        }
-    }
 }
 
 }  // namespace engine
