@@ -370,6 +370,39 @@ TEST_F(Transfers, AMagnetLinkWithoutPeersWaitsForItsMetadataAcrossRestarts) {
     EXPECT_EQ((*again)["name"], "waiting");
 }
 
+TEST_F(Transfers, AMagnetLinkOfAHybridsV2HashKeepsThatIdWhenItsMetadataNamesBothHashes) {
+    // Another engine seeds the torrent; the magnet link names it as the peer to ask.
+    const std::string seeder_folder = (root_ / "seeder").string();
+    fs::create_directories(fs::path(seeder_folder) / ".tolvane");
+    const auto made = engine_test::make_torrent(seeder_folder, "hybrid", TorrentKind::hybrid, {70000, 20000});
+    ASSERT_EQ(made.v2.size(), 64u);
+    TransferEngine seeder({seeder_folder});
+    EXPECT_EQ(seeder.add(seeder_folder, made.file.string())["event"], "transfer_added");
+    ASSERT_TRUE(seeder.wait_for_state(made.v1, "seeding", 20s));
+    const std::string seeder_port = bytes_of(fs::path(seeder_folder) / ".tolvane" / "port");
+    const std::string magnet = "magnet:?xt=urn:btmh:1220" + made.v2 + "&dn=hybrid&x.pe=127.0.0.1:" + seeder_port;
+    {
+        TransferEngine engine({folder_});
+        EXPECT_EQ(engine.add(folder_, magnet)["id"], made.v2);
+        std::vector<Json> seen;
+        ASSERT_TRUE(engine.wait_for_state(made.v2, "seeding", 30s));
+        (void)engine.poll_until([](const Json&) { return false; }, 500ms, &seen);
+        for (const auto& event : seen) EXPECT_NE(event["id"], made.v1) << event.dump();
+        quit(engine);
+    }
+    EXPECT_TRUE(fs::exists(session_file(made.v2, ".torrent")));
+    EXPECT_FALSE(fs::exists(session_file(made.v1, ".torrent")));
+    TransferEngine engine({folder_});
+    const auto again = engine.wait_for_state(made.v2, "seeding", 20s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)["done"], made.size);
+    // The torrent file names both hashes and leads to the same torrent.
+    const Json twice = engine.add(folder_, made.file.string());
+    EXPECT_EQ(twice["message"], "the torrent is already added, in " + folder_);
+    EXPECT_EQ(twice["id"], made.v2);
+    EXPECT_TRUE(engine_test::same_content(fs::path(seeder_folder) / "hybrid", fs::path(folder_) / "hybrid"));
+}
+
 TEST_F(Transfers, ARemovedFolderStopsItsTorrentsWithTheSystemsWords) {
     const std::string doomed = (root_ / "doomed").string();
     fs::create_directories(fs::path(doomed) / ".tolvane");
