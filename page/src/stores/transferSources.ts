@@ -42,6 +42,7 @@ const infoHash = [/^urn:btih:[0-9a-f]{40}$/i, /^urn:btih:[a-z2-7]{32}$/i, /^urn:
 function displayName(query: string): string {
   let parts: ReturnType<typeof decode>;
   try {
+    // Given again after a lower-case "magnet:?", the only one the package reads.
     parts = decode(`magnet:?${query}`);
   } catch {
     // A bad escape in the display name: the link is still good, only without a name.
