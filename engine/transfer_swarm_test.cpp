@@ -240,4 +240,27 @@ TEST_F(TransferSwarm, AFileDeletedByHandIsAnErrorAndACheckFetchesItAgain) {
     EXPECT_TRUE(engine_test::same_content(seeds_ / "tampered", fs::path(downloads_) / "tampered"));
 }
 
+TEST_F(TransferSwarm, ACheckFetchesAMissingFileFromTheSeedItHadFinishedBeside) {
+    // The only seed stays all along. Once the engine has everything, the two seeds part, and the
+    // engine knows that peer as a seed, which a seed does not call: after the check finds a file
+    // gone, the engine is a downloader again and must call it once more.
+    const auto made = content("mended", {300000, 200000});
+    start_tracker({made.v1});
+    const auto seed = engine_test::aria2_seed(made.file, seeds_);
+    ASSERT_TRUE(tracker_->wait_for_seeds(made.v1, 1, 30s)) << "aria2c did not seed";
+    TransferEngine engine({downloads_});
+    EXPECT_EQ(engine.add(downloads_, made.file.string())["event"], "transfer_added");
+    ASSERT_TRUE(engine.wait_for_state(made.v1, "seeding", 60s));
+    ASSERT_TRUE(engine.poll_until([&](const Json& e) { return e["id"] == made.v1 && e["peers"] == 0; }, 30s))
+        << "the two seeds did not part";
+    fs::remove(fs::path(downloads_) / "mended" / "part0.bin");
+
+    EXPECT_EQ(engine.command({{"command", "transfer_check"}, {"id", made.v1}}),
+              (std::vector<Json>{{{"event", "transfer_checking"}, {"id", made.v1}}}));
+    ASSERT_TRUE(engine.wait_for_state(made.v1, "downloading", 30s)) << "the check did not find the file gone";
+    const auto whole = engine.wait_for_state(made.v1, "seeding", 60s);
+    ASSERT_TRUE(whole) << "the missing file never came again";
+    EXPECT_TRUE(engine_test::same_content(seeds_ / "mended", fs::path(downloads_) / "mended"));
+}
+
 }  // namespace

@@ -363,6 +363,9 @@ void Transfers::check(const Event& command) {
         static_cast<bool>(torrent->handle.status({}).errc) || !torrent->own_trouble.error.empty();
     torrent->own_trouble = {};
     clear_stop(torrent->handle);
+    // libtorrent would never call the seeds it parted from as a seed again, even once the check finds
+    // something missing; forgotten, they come back from the trackers and the DHT as peers to call.
+    torrent->handle.clear_peers();
     torrent->handle.force_recheck();
     // A torrent that an error stopped runs again once checked; one the person paused stays paused.
     if (stopped_by_error) torrent->handle.resume();

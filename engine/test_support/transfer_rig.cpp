@@ -157,6 +157,16 @@ std::optional<int> aria2_download(const fs::path& torrent, const fs::path& into,
     return status;
 }
 
+std::unique_ptr<ChildProcess> aria2_seed(const fs::path& torrent, const fs::path& data) {
+    // A share ratio of 0 and no seed time: it seeds until it is ended.
+    return std::make_unique<ChildProcess>(std::vector<std::string>{
+        TOLVANE_ARIA2C, "--interface", aria2_address, "--dir", data.string(), "--listen-port",
+        std::to_string(EngineProcess::free_port(aria2_address)), "--enable-dht=false", "--enable-dht6=false",
+        "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-ratio=0.0", "--check-integrity=true",
+        "--bt-hash-check-seed=true", "--file-allocation=none", "--summary-interval=0", "--console-log-level=warn",
+        "--quiet=true", torrent.string()});
+}
+
 bool same_content(const fs::path& a, const fs::path& b) {
     if (fs::is_directory(a) != fs::is_directory(b)) return false;
     if (!fs::is_directory(a)) return fs::exists(b) && bytes_of(a) == bytes_of(b);

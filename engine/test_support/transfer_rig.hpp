@@ -57,6 +57,9 @@ private:
 // Answers its exit status, or nothing when it was not done in time.
 std::optional<int> aria2_download(const fs::path& torrent, const fs::path& into, std::chrono::seconds timeout);
 
+// aria2c seeding one torrent from the folder that holds its data, until the test lets it go.
+std::unique_ptr<ChildProcess> aria2_seed(const fs::path& torrent, const fs::path& data);
+
 // Whether two files or folders hold the same names and bytes.
 bool same_content(const fs::path& a, const fs::path& b);
 

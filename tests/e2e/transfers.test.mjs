@@ -1,11 +1,12 @@
 // Downloading and seeding in the real program, against a seeder nobody here wrote (transmission-
 // daemon, with opentracker) on loopback: a torrent file handed to a second copy, a magnet link, one
 // chosen in the open panel, each through the confirmation bar; pausing and resuming; removing a
-// torrent with its files; and the list coming back after a restart. Run it where only loopback is
-// up: unshare --net bash -c 'ip link set lo up; node --test tests/e2e/transfers.test.mjs'
+// torrent with its files; a file deleted by hand and checked again; and the list coming back after a
+// restart. Run it where only loopback is up:
+// unshare --net bash -c 'ip link set lo up; node --test tests/e2e/transfers.test.mjs'
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
@@ -53,7 +54,7 @@ async function quit(app) {
   await until(() => ended(pid), "the program to end");
 }
 
-it("adds torrents only through the bar, downloads and seeds them, removes one with its files, and brings the list back after a restart", { timeout: 420_000 }, async (t) => {
+it("adds torrents only through the bar, downloads and seeds them, removes one with its files, mends a deleted file, and brings the list back after a restart", { timeout: 540_000 }, async (t) => {
   const folder = newFolder();
   const swarm = await startSwarm(join(folder, "swarm"), [
     { name: "album", sizes: [900_000, 1_200_000, 700_000] },
@@ -163,6 +164,39 @@ it("adds torrents only through the bar, downloads and seeds them, removes one wi
       assert.equal(readFileSync(join(downloads, "notes.txt"), "utf8"), "mine");
       sameContent(album.content, join(downloads, "album"));
       sameContent(single.content, join(downloads, "single.bin"));
+    });
+
+    await t.test("a file deleted by hand stops its torrent when a peer asks for it, and Re-check fetches it again", async () => {
+      const gone = join(downloads, "album", "part1.bin");
+      rmSync(gone);
+      // A peer that asks this copy alone for the album, so the missing file is read.
+      const port = readFileSync(join(downloads, ".tolvane", "port"), "utf8").trim();
+      const leecher = start("/usr/bin/python3", [join(here, "swarm", "leecher.py"), album.file, join(folder, "leecher"), "127.0.0.1", port]);
+      try {
+        await rowIs(driver, album.v1, { standing: "error", state: "No such file or directory: album/part1.bin" }, "the missing file's error", 60000);
+      } finally {
+        await end(leecher);
+      }
+      // transmission still takes this copy for the seed it was and keeps it choked, so another seed
+      // joins the swarm to give the missing file.
+      const seed = start("aria2c", ["--interface", "127.0.0.4", "--dir", dirname(album.content), "--enable-dht=false", "--enable-dht6=false",
+        "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--seed-ratio=0.0", "--check-integrity=true", "--bt-hash-check-seed=true",
+        "--summary-interval=0", "--quiet=true", album.file]);
+      try {
+        await click(driver, `li.row[data-id="${album.v1}"] .recheck`);
+        const seen = new Set();
+        await until(async () => {
+          const now = await row(driver, album.v1);
+          if (now) seen.add(now.state);
+          return now?.state === "seeding" && now.percent === "100%";
+        }, "the album to be whole again", 120000).catch((error) => {
+          throw new Error(`${error.message}; the row said ${[...seen].join(", ")}`);
+        });
+        assert.ok(seen.has("downloading"), `the missing part came from the swarm: ${[...seen].join(", ")}`);
+        sameContent(album.content, join(downloads, "album"));
+      } finally {
+        await end(seed);
+      }
     });
 
     await t.test("after a restart the list comes back, seeding without downloading again, the paused one paused", async () => {

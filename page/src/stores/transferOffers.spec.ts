@@ -15,13 +15,54 @@ describe("what a handed-over text is", () => {
     ["a magnet link in base32", `magnet:?xt=urn:btih:${v1Base32}`, { kind: "magnet", name: "", v1, v2: "" }],
     ["a hybrid magnet link", `magnet:?xt=urn:btih:${v1.toUpperCase()}&xt=urn:btmh:1220${v2}`, { kind: "magnet", name: "", v1, v2 }],
     ["a magnet link in capitals", `MAGNET:?xt=urn:btih:${v1}`, { kind: "magnet", name: "", v1, v2: "" }],
-    ["a magnet link with a broken escape is still one, for the engine to judge", `magnet:?xt=urn:btih:${v1}&dn=%E0%A4%A`, { kind: "magnet", name: "", v1: "", v2: "" }],
+    ["a magnet link with a broken escape in its name is still one, known by its hash", `magnet:?xt=urn:btih:${v1}&dn=%E0%A4%A`, { kind: "magnet", name: "", v1, v2: "" }],
     ["a tolvane file", "/home/ana/x.tolvane", { kind: "other" }],
     ["a tolvane link", "tolvane:open", { kind: "other" }],
     ["a web address", "https://example.org/a.torrent", { kind: "other" }],
     ["a relative path", "a.torrent", { kind: "other" }],
   ])("%s", (_name, given, expected) => {
     expect(classify(given)).toMatchObject(expected);
+  });
+
+  // What the engine's libtorrent would refuse, or take for a hash it is not, is refused as soon as
+  // the text is read; the good forms stay links to download.
+  it.each([
+    ["a btih that is no hash at all", "magnet:?xt=urn:btih:zz"],
+    ["a btih one short", `magnet:?xt=urn:btih:${v1.slice(1)}`],
+    ["a btih one long", `magnet:?xt=urn:btih:${v1}a`],
+    ["a btih of 40 letters that are not hexadecimal", `magnet:?xt=urn:btih:${"g".repeat(40)}`],
+    ["an empty btih", "magnet:?xt=urn:btih:"],
+    ["a base32 btih with letters base32 has not", `magnet:?xt=urn:btih:${v1Base32.slice(0, 31)}1`],
+    ["a base32 btih of 32 digits", `magnet:?xt=urn:btih:${"0".repeat(32)}`],
+    ["a btmh one short", `magnet:?xt=urn:btmh:1220${v2.slice(2)}`],
+    ["a btmh one long", `magnet:?xt=urn:btmh:1220${v2}ab`],
+    ["a btmh without its multihash prefix", `magnet:?xt=urn:btmh:${v2}`],
+    ["a btmh of another hash function", `magnet:?xt=urn:btmh:1114${v1}`],
+    ["a btmh that is not hexadecimal", `magnet:?xt=urn:btmh:1220${"x".repeat(64)}`],
+    ["a hybrid whose btmh is bad", `magnet:?xt=urn:btih:${v1}&xt=urn:btmh:zz`],
+    ["a hybrid whose btih is bad", `magnet:?xt=urn:btih:zz&xt=urn:btmh:1220${v2}`],
+    ["a numbered exact topic that is bad", `magnet:?xt=urn:btih:${v1}&xt.2=urn:btih:zz`],
+    ["a link without any info-hash", "magnet:?dn=nothing&tr=http%3A%2F%2F127.0.0.3%2Fannounce"],
+    ["a link with another kind of hash only", `magnet:?xt=urn:sha1:${v1}`],
+  ])("refuses %s at once, in the bar, in the engine's words", (_name, link) => {
+    const { queue } = offer([], [classify(link)], [v1]);
+    expect(queue).toEqual([expect.objectContaining({ source: link, kind: "magnet", phase: "failed", error: `not a magnet link: ${link}` })]);
+  });
+
+  it.each([
+    ["hexadecimal", `magnet:?xt=urn:btih:${v1}`, v1, ""],
+    ["hexadecimal in capitals", `magnet:?xt=urn:btih:${v1.toUpperCase()}`, v1, ""],
+    ["base32", `magnet:?xt=urn:btih:${v1Base32}`, v1, ""],
+    ["base32 in small letters", `magnet:?xt=urn:btih:${v1Base32.toLowerCase()}`, v1, ""],
+    ["hybrid", `magnet:?xt=urn:btih:${v1}&xt=urn:btmh:1220${v2}`, v1, v2],
+    ["v2 only", `magnet:?xt=urn:btmh:1220${v2}`, "", v2],
+    ["v2 in capitals", `magnet:?xt=urn:btmh:1220${v2.toUpperCase()}`, "", v2],
+    ["with a numbered exact topic", `magnet:?xt.1=urn:btih:${v1}`, v1, ""],
+    ["with an escaped hash", `magnet:?xt=urn%3Abtih%3A%63${v1.slice(1)}`, v1, ""],
+    ["with another kind of hash beside", `magnet:?xt=urn:ed2k:abc&xt=urn:btih:${v1}`, v1, ""],
+  ])("offers a good link, %s, for download", (_name, link, wantedV1, wantedV2) => {
+    const { queue } = offer([], [classify(link)], []);
+    expect(queue).toEqual([expect.objectContaining({ source: link, kind: "magnet", phase: "ready", error: "", v1: wantedV1, v2: wantedV2 })]);
   });
 
   it("finds each magnet link once in pasted text", () => {

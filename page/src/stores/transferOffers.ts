@@ -47,7 +47,8 @@ export function file_name(path: string): string {
 }
 
 // New sources join the end of the queue. A torrent file waits for the engine to read it; a magnet
-// link is ready at once, named by its display name or else its hash.
+// link is ready at once, named by its display name or else its hash; a magnet link without a good
+// hash is refused at once, in the words the engine would have used, as a file that is no torrent is.
 export function offer(queue: readonly Offer[], sources: readonly Source[], ids: readonly string[]): Update {
   const next = [...queue];
   const pointAt: string[] = [];
@@ -57,6 +58,11 @@ export function offer(queue: readonly Offer[], sources: readonly Source[], ids: 
     if (next.some((waiting) => waiting.source === text)) continue;
     if (source.kind === "file") {
       next.push({ source: text, kind: "file", name: file_name(text), size: null, files: null, v1: "", v2: "", phase: "reading", error: "", folder: "" });
+      continue;
+    }
+    if (source.kind === "bad magnet") {
+      const error = `not a magnet link: ${text}`;
+      next.push({ source: text, kind: "magnet", name: source.name || text, size: null, files: null, v1: "", v2: "", phase: "failed", error, folder: "" });
       continue;
     }
     const present = listed(source, ids);

@@ -1,11 +1,12 @@
 // What a text handed to the program is, as far as downloads go: a torrent file's path, a magnet link
-// with what it says of its torrent, or something else (a .tolvane file, a tolvane: link, a web
-// address), which is not a download.
+// with what it says of its torrent, a magnet link that names no torrent it could fetch, or something
+// else (a .tolvane file, a tolvane: link, a web address), which is not a download.
 import { decode } from "magnet-uri";
 
 export type Source =
   | { kind: "file"; path: string }
   | { kind: "magnet"; link: string; name: string; v1: string; v2: string }
+  | { kind: "bad magnet"; link: string; name: string }
   | { kind: "other" };
 
 const magnetPrefix = /^magnet:\?/i;
@@ -18,24 +19,36 @@ export function classify(text: string): Source {
   return { kind: "other" };
 }
 
-// The display name and the info-hashes the link names, each empty when it names none; the engine is
-// the judge of whether the link is good.
+// The display name and the info-hashes the link names. The hashes are read as libtorrent reads them
+// (every exact topic, numbered ones too, escapes undone), so that a link the engine would refuse, or
+// take for the wrong torrent, is known for bad before anyone is asked to download it.
 function magnet(link: string): Source {
-  // The package reads "magnet:?" in lower case only.
-  const normal = "magnet:?" + link.slice("magnet:?".length);
-  let parts: ReturnType<typeof decode>;
-  try {
-    parts = decode(normal);
-  } catch {
-    // A bad escape in the display name: still a link for the engine to refuse or take.
-    parts = {};
-  }
-  const name = Array.isArray(parts.name) ? (parts.name[0] ?? "") : (parts.name ?? "");
-  return { kind: "magnet", link, name, v1: hexOrEmpty(parts.infoHash, 40), v2: hexOrEmpty(parts.infoHashV2, 64) };
+  const query = link.slice("magnet:?".length);
+  const name = displayName(query);
+  const hashes = [...new URLSearchParams(query)].filter(([key, value]) => exactTopic.test(key) && torrentTopic.test(value)).map(([, value]) => value);
+  if (hashes.length === 0 || !hashes.every((topic) => infoHash.some((form) => form.test(topic)))) return { kind: "bad magnet", link, name };
+  // Checked above to be plain hexadecimal or base32, so the package reads them as libtorrent does,
+  // the last of each kind winning.
+  const parts = decode("magnet:?" + hashes.map((topic) => `xt=${topic}`).join("&"));
+  return { kind: "magnet", link, name, v1: parts.infoHash ?? "", v2: parts.infoHashV2 ?? "" };
 }
 
-function hexOrEmpty(value: string | undefined, length: number): string {
-  return typeof value === "string" && value.length === length && /^[0-9a-f]+$/.test(value) ? value : "";
+// libtorrent's exact topics: "xt" and "xt.1", "xt.2", ..., in any case; of their values it reads
+// only those naming a torrent, and refuses the link when one of those is not a whole hash.
+const exactTopic = /^xt(\.\d+)?$/i;
+const torrentTopic = /^urn:bt(ih|mh):/;
+const infoHash = [/^urn:btih:[0-9a-f]{40}$/i, /^urn:btih:[a-z2-7]{32}$/i, /^urn:btmh:1220[0-9a-f]{64}$/i];
+
+function displayName(query: string): string {
+  let parts: ReturnType<typeof decode>;
+  try {
+    // Given again after a lower-case "magnet:?", the only one the package reads.
+    parts = decode(`magnet:?${query}`);
+  } catch {
+    // A bad escape in the display name: the link is still good, only without a name.
+    return "";
+  }
+  return Array.isArray(parts.name) ? (parts.name[0] ?? "") : (parts.name ?? "");
 }
 
 // Magnet links in pasted text, one per line or separated by white space, each once, in order.

@@ -192,6 +192,24 @@ describe("a torrent's commands", () => {
     expect(engine.take()).toEqual([{ command: "transfer_poll" }]);
   });
 
+  it("sends a re-check, asks for the news once the engine is checking, and shows its refusals as the others'", async () => {
+    engine.emit(report({ state: "seeding", paused: true, error: "No such file or directory", file: "Linux/part0.bin" }));
+    store.recheck(v1);
+    expect(engine.take()).toEqual([{ command: "transfer_check", id: v1 }]);
+    engine.emit({ event: "transfer_checking", id: v1 });
+    expect(engine.take()).toEqual([{ command: "transfer_poll" }]);
+
+    engine.emit({ event: "error", message: "No such file or directory (os error 2)", command: "transfer_check", id: v1 });
+    expect(store.notice).toBe("Linux: No such file or directory (os error 2)");
+    store.dismissNotice();
+    engine.emit({ event: "error", message: "no such torrent", command: "transfer_check", id: "ff".repeat(20) });
+    expect(store.notice).toBe("no such torrent");
+    engine.refuse = true;
+    store.recheck(v1);
+    await Promise.resolve();
+    expect(store.notice).toBe("the engine is not running");
+  });
+
   it("opens a torrent's own folder when it has one, else its download folder", async () => {
     host.on("disk_stat", ({ path }) => ({ is_file: false, is_dir: path.endsWith("/Linux"), is_symlink: false, size: 0, atime: 0, mtime: 0, ctime: 0, device: 0 }));
     host.on("process_open", () => null);

@@ -130,6 +130,12 @@ export class Transfers {
     this.#send({ command: "transfer_resume", id });
   }
 
+  // Verifies the files on disk again, as after a file was deleted or changed by hand; the engine
+  // lets a torrent an error stopped run again once checked.
+  recheck(id: string): void {
+    this.#send({ command: "transfer_check", id });
+  }
+
   remove(id: string, files: boolean): void {
     this.#send({ command: "transfer_remove", id, files });
   }
