@@ -14,6 +14,8 @@ const base: Transfer = {
   up_rate: 0,
   received: 0,
   sent: 0,
+  received_ever: 0,
+  sent_ever: 0,
   peers: 1,
   seeds: 0,
   error: "",
@@ -90,10 +92,11 @@ describe("rates, time left and ratio", () => {
   });
 
   it.each([
-    ["nothing either way", { sent: 0, received: 0, done: 0 }, "0.00"],
-    ["downloaded, sent half", { sent: 500, received: 1000, done: 1000 }, "0.50"],
-    ["seeding files that were there, against what is there", { sent: 3000, received: 0, done: 1000 }, "3.00"],
-    ["more received than kept (pieces failed their check)", { sent: 600, received: 1200, done: 1000 }, "0.50"],
+    ["nothing either way", { sent_ever: 0, received_ever: 0, done: 0 }, "0.00"],
+    ["downloaded, sent half", { sent_ever: 500, received_ever: 1000, done: 1000 }, "0.50"],
+    ["seeding files that were there, against what is there", { sent_ever: 3000, received_ever: 0, done: 1000 }, "3.00"],
+    ["more received than kept (pieces failed their check)", { sent_ever: 600, received_ever: 1200, done: 1000 }, "0.50"],
+    ["just resumed: the counts since the start are nought, the whole ones are not", { sent: 0, received: 0, sent_ever: 2000, received_ever: 1000, done: 1000 }, "2.00"],
   ])("ratio with %s", (_name, fields, words) => {
     expect(say_ratio(fields)).toBe(words);
   });

@@ -16,6 +16,8 @@ export type Transfer = {
   up_rate: number;
   received: number;
   sent: number;
+  received_ever: number;
+  sent_ever: number;
   peers: number;
   seeds: number;
   error: string;
@@ -105,12 +107,13 @@ export function say_left(transfer: Pick<Transfer, "state" | "paused" | "error" |
   return say_span(left, "# d # h");
 }
 
-// Sent over what this side has: the engine counts since the torrent last started, so a torrent that
-// seeds files it already had is measured against its size rather than against nothing.
-export function say_ratio(transfer: Pick<Transfer, "sent" | "received" | "done">): string {
-  const base = Math.max(transfer.received, transfer.done);
+// Sent over what this side has, over the torrent's whole life (the counts since it last started
+// begin again at every pause and start). A torrent that seeds files it already had is measured
+// against what it has rather than against nothing.
+export function say_ratio(transfer: Pick<Transfer, "sent_ever" | "received_ever" | "done">): string {
+  const base = Math.max(transfer.received_ever, transfer.done);
   if (base <= 0) return "0.00";
-  return (transfer.sent / base).toFixed(2);
+  return (transfer.sent_ever / base).toFixed(2);
 }
 
 export function overall_rates(transfers: Iterable<Pick<Transfer, "down_rate" | "up_rate" | "peers">>): Rates {

@@ -69,6 +69,8 @@ const report = (fields: Record<string, unknown>): EngineEvent => ({
   up_rate: 0,
   received: 0,
   sent: 0,
+  received_ever: 0,
+  sent_ever: 0,
   peers: 0,
   seeds: 0,
   error: "",

@@ -53,6 +53,8 @@ function transferOf(event: Fields): Transfer {
     up_rate: count(event.up_rate),
     received: count(event.received),
     sent: count(event.sent),
+    received_ever: count(event.received_ever),
+    sent_ever: count(event.sent_ever),
     peers: count(event.peers),
     seeds: count(event.seeds),
     error: text(event.error),
