@@ -17,11 +17,7 @@ using engine_test::TorrentKind;
 using engine_test::TransferEngine;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string bytes_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using engine_test::bytes_of;
 
 std::vector<std::string> keys_of(const Json& event) {
     std::vector<std::string> keys;

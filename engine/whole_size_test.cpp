@@ -10,11 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytes_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using engine_test::bytes_of;
 
 TEST(WholeSize, EveryFileTakesItsSizeAndWhatIsThereStays) {
     const fs::path folder = engine_test::fresh_folder("tolvane-whole-size");

@@ -77,4 +77,9 @@ MadeTorrent make_torrent(const fs::path& folder, const std::string& name, Torren
     return made;
 }
 
+std::string bytes_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace engine_test

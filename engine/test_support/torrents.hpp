@@ -27,4 +27,7 @@ MadeTorrent make_torrent(const std::filesystem::path& folder, const std::string&
 
 std::filesystem::path fresh_folder(const std::string& prefix);
 
+// Every byte of a file, empty when it cannot be read.
+std::string bytes_of(const std::filesystem::path& file);
+
 }  // namespace engine_test
