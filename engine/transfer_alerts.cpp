@@ -62,6 +62,15 @@ void Transfers::handle_alerts() {
                 torrent->handle.save_resume_data(lt::torrent_handle::save_info_dict);
                 awaiting_save_.insert(torrent->id);
             }
+        } else if (auto* checked = lt::alert_cast<lt::torrent_checked_alert>(alert)) {
+            // Checking stops the torrent, which tells the trackers so. A check that ends before that
+            // word has been answered leaves libtorrent's announce of the new start unsent, and the
+            // torrent waits a whole tracker interval for peers to call.
+            Torrent* torrent = by_handle(checked->handle);
+            if (torrent && torrent->rechecking) {
+                torrent->rechecking = false;
+                torrent->handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+            }
         } else if (auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
             // libtorrent does not stop every torrent whose file fails (a full disk only puts it in
             // upload mode, where it keeps seeding and drops what peers send), so the engine

@@ -367,6 +367,7 @@ void Transfers::check(const Event& command) {
     // something missing; forgotten, they come back from the trackers and the DHT as peers to call.
     torrent->handle.clear_peers();
     torrent->handle.force_recheck();
+    torrent->rechecking = true;
     // A torrent that an error stopped runs again once checked; one the person paused stays paused.
     if (stopped_by_error) torrent->handle.resume();
     Event event;

@@ -55,6 +55,8 @@ private:
         // Set while the torrent leaves with its folder: it was paused only for leaving, so it
         // is saved as running and runs again when the folder comes back.
         bool leaving_unpaused = false;
+        // Set from a check the person asked for until it ends: the trackers are then asked again.
+        bool rechecking = false;
         TransferTrouble own_trouble;  // what stopped it: its folder gone, or its disk
         std::string last_reported;    // the last `transfer` event sent, to tell what changed
         std::string save_failure;     // why the last save of its resume data failed, if it did
