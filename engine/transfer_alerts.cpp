@@ -10,9 +10,14 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include <chrono>
+
 namespace engine {
 
 namespace {
+
+// Past the 1 s the session gives a tracker to answer a stop (stop_tracker_timeout).
+constexpr auto announce_after_stop = std::chrono::milliseconds(1500);
 
 // A file of a torrent as the torrent names it, inside its folder.
 std::string relative_to(const std::string& path, const std::string& folder) {
@@ -65,11 +70,13 @@ void Transfers::handle_alerts() {
         } else if (auto* checked = lt::alert_cast<lt::torrent_checked_alert>(alert)) {
             // Checking stops the torrent, which tells the trackers so. A check that ends before that
             // word has been answered leaves libtorrent's announce of the new start unsent, and the
-            // torrent waits a whole tracker interval for peers to call.
+            // torrent would wait a whole tracker interval for peers to call. So the trackers are
+            // asked now, and once more when the stop's answer has surely come or timed out.
             Torrent* torrent = by_handle(checked->handle);
             if (torrent && torrent->rechecking) {
                 torrent->rechecking = false;
                 torrent->handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+                torrent->announce_again_at = std::chrono::steady_clock::now() + announce_after_stop;
             }
         } else if (auto* file_error = lt::alert_cast<lt::file_error_alert>(alert)) {
             // libtorrent does not stop every torrent whose file fails (a full disk only puts it in

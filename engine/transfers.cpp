@@ -429,6 +429,11 @@ void Transfers::housekeep() {
         for (auto& [id, torrent] : torrents_) torrent.handle.save_resume_data(lt::torrent_handle::only_if_modified);
         next_save_ = now + save_interval;
     }
+    for (auto& [id, torrent] : torrents_) {
+        if (torrent.announce_again_at == Clock::time_point{} || now < torrent.announce_again_at) continue;
+        torrent.announce_again_at = {};
+        torrent.handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+    }
 }
 
 void Transfers::check_folders() {

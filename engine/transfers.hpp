@@ -57,6 +57,8 @@ private:
         bool leaving_unpaused = false;
         // Set from a check the person asked for until it ends: the trackers are then asked again.
         bool rechecking = false;
+        // When to ask the trackers once more after such a check (none when zero).
+        std::chrono::steady_clock::time_point announce_again_at{};
         TransferTrouble own_trouble;  // what stopped it: its folder gone, or its disk
         std::string last_reported;    // the last `transfer` event sent, to tell what changed
         std::string save_failure;     // why the last save of its resume data failed, if it did
