@@ -146,12 +146,7 @@ void Transfers::load_folder(const std::string& folder, bool arrived) {
             log_("transfers: could not load " + id + " from " + folder + ": " + error.message());
             continue;
         }
-        Torrent& torrent = torrents_[id];
-        torrent.id = id;
-        torrent.folder = folder;
-        torrent.handle = handle;
-        torrent.metadata_saved = stored.has_metadata;
-        ids_[handle] = id;
+        (void)remember(id, folder, handle, stored.has_metadata);
     }
 }
 
@@ -199,6 +194,17 @@ Transfers::Torrent* Transfers::find(const std::string& id) {
 Transfers::Torrent* Transfers::by_handle(const lt::torrent_handle& handle) {
     const auto found = ids_.find(handle);
     return found == ids_.end() ? nullptr : find(found->second);
+}
+
+Transfers::Torrent& Transfers::remember(const std::string& id, const std::string& folder,
+                                        const lt::torrent_handle& handle, bool metadata_saved) {
+    Torrent& torrent = torrents_[id];
+    torrent.id = id;
+    torrent.folder = folder;
+    torrent.handle = handle;
+    torrent.metadata_saved = metadata_saved;
+    ids_[handle] = id;
+    return torrent;
 }
 
 void Transfers::forget(const std::string& id) {
@@ -299,12 +305,7 @@ void Transfers::add(const Event& command) {
         emit_(fail("could not add the torrent: " + error.message()));
         return;
     }
-    Torrent& torrent = torrents_[id];
-    torrent.id = id;
-    torrent.folder = folder;
-    torrent.handle = handle;
-    torrent.metadata_saved = has_metadata;
-    ids_[handle] = id;
+    Torrent& torrent = remember(id, folder, handle, has_metadata);
     if (!no_room.error.empty()) stop_for(torrent, no_room);
     handle.save_resume_data();
     awaiting_save_.insert(id);

@@ -72,6 +72,9 @@ private:
     Torrent* find(const std::string& id);
     Torrent* find_command_target(const Event& command, const char* name);
     Torrent* by_handle(const lt::torrent_handle& handle);
+    // A torrent the session now holds, found by its id and by its handle from here on.
+    Torrent& remember(const std::string& id, const std::string& folder, const lt::torrent_handle& handle,
+                      bool metadata_saved);
     void forget(const std::string& id);
     void handle_alerts();
     // Saves the torrents and waits, handling alerts, until each save is written or the deadline.

@@ -19,27 +19,23 @@ using testing_display::spin_until;
 
 namespace {
 
-// The chooser's own dialog, once it is up.
-GtkFileChooserDialog* up() {
-    GtkFileChooserDialog* found = nullptr;
+// The last shown top-level window of a GType, once one is up.
+gpointer shown_window_of(GType type) {
+    gpointer found = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
-        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-            found = GTK_FILE_CHOOSER_DIALOG(w->data);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = w->data;
     g_list_free(windows);
     return found;
 }
 
-// The question asked before a file is replaced, once it is up.
-GtkMessageDialog* question() {
-    GtkMessageDialog* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next)
-        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-            found = GTK_MESSAGE_DIALOG(w->data);
-    g_list_free(windows);
-    return found;
+// The chooser's own dialog, once it is up.
+GtkFileChooserDialog* up() {
+    return static_cast<GtkFileChooserDialog*>(shown_window_of(GTK_TYPE_FILE_CHOOSER_DIALOG));
 }
+
+// The question asked before a file is replaced, once it is up.
+GtkMessageDialog* question() { return static_cast<GtkMessageDialog*>(shown_window_of(GTK_TYPE_MESSAGE_DIALOG)); }
 
 std::string text_of(GtkMessageDialog* dialog) {
     gchar* text = nullptr;

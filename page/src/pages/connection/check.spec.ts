@@ -1,22 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { address_of_endpoint, run_check, split_stun, type Check } from "./check";
 import * as laptop from "./fixtures/laptop";
 import { recorded_host } from "./fixtures/fake_host";
 import { make_probes, no_answer, run_probe, type Probe, type Result } from "./probes";
 import { report } from "./report";
 import { check_rows } from "./rows";
+import { services, use_fake_probe_clock } from "./fixtures/services";
 
-const services = {
-  stun: ["stun.tolvane.example:3478", "stun.cloudflare.com:3478"],
-  reflectors: { ip4: "https://ip4.tolvane.example/", ip6: "https://ip6.tolvane.example/" },
-};
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+use_fake_probe_clock();
 
 async function laptop_check(): Promise<{ check: Check; asked: string[] }> {
   const { invoke, asked } = recorded_host(laptop.answers);

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { run_check, type Check } from "./check";
 import { check_file, check_file_name, check_file_text } from "./check_file";
 import * as laptop from "./fixtures/laptop";
@@ -7,18 +7,9 @@ import { make_nat_probes } from "./nat_probes";
 import { nat_rows } from "./nat_rows";
 import { make_probes } from "./probes";
 import { check_rows } from "./rows";
+import { services, use_fake_probe_clock } from "./fixtures/services";
 
-const services = {
-  stun: ["stun.tolvane.example:3478", "stun.cloudflare.com:3478"],
-  reflectors: { ip4: "https://ip4.tolvane.example/", ip6: "https://ip6.tolvane.example/" },
-};
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+use_fake_probe_clock();
 
 async function laptop_check(): Promise<Check> {
   const { invoke } = recorded_host(laptop.answers);

@@ -1,22 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { run_check } from "./check";
 import * as laptop from "./fixtures/laptop";
 import { recorded_host } from "./fixtures/fake_host";
 import { make_nat_probes } from "./nat_probes";
 import { nat_keys, nat_rows } from "./nat_rows";
 import { make_probes } from "./probes";
+import { services, use_fake_probe_clock } from "./fixtures/services";
 
-const services = {
-  stun: ["stun.tolvane.example:3478", "stun.cloudflare.com:3478"],
-  reflectors: { ip4: "https://ip4.tolvane.example/", ip6: "https://ip6.tolvane.example/" },
-};
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+use_fake_probe_clock();
 
 describe("the rows after the page's own", () => {
   it("are empty before the first check, the verdict first", () => {
