@@ -374,6 +374,17 @@ it("every way of handing over a torrent raises the bar, one at a time, and a mis
       await cancelBar(driver);
     });
 
+    await t.test("a magnet link with no whole info-hash is refused in the bar, with nothing to do but Cancel", async () => {
+      const broken = "magnet:?xt=urn:btih:zz&dn=broken";
+      await shell(`env -u DISPLAY -u WAYLAND_DISPLAY '${program}' '${broken}'`);
+      await until(async () => (await barName(driver)) === "broken", "the refused link in the bar");
+      assert.equal(await text(driver, ".offer .details"), `not a magnet link: ${broken}`);
+      const buttons = await driver.executeScript("return [...document.querySelectorAll('.offer button')].map((b) => b.textContent.trim());");
+      assert.deepEqual(buttons, ["Cancel"]);
+      assert.equal(await text(driver, ".offer .into"), "", "no folder is named for what goes nowhere");
+      await cancelBar(driver);
+    });
+
     await t.test("a torrent file dragged from another program onto the window", async () => {
       const other = await otherProgram(app, "drag", `file://${dropped.file}`);
       others.push(other);
